@@ -1,0 +1,64 @@
+# Test programs. Host: tests/unit under the sanitizers. Windows: tests/win,
+# run under wine64 through CMAKE_CROSSCOMPILING_EMULATOR.
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+include(GoogleTest)
+
+get_filename_component(QR_SHARED_DIR "${CMAKE_SOURCE_DIR}/../shared" ABSOLUTE)
+set(QR_FIXTURES_DIR "${CMAKE_SOURCE_DIR}/tests/fixtures")
+
+# Paths handed to the tests in the system's own form: backslashes, and under
+# Wine the Z: drive that maps the host's root.
+function(qr_system_path out path)
+  string(REPLACE "/" "\\\\" p "${path}")
+  if(WIN32)
+    set(p "Z:${p}")
+  endif()
+  set(${out} "${p}" PARENT_SCOPE)
+endfunction()
+qr_system_path(QR_SHARED_DIR_SYS "${QR_SHARED_DIR}")
+qr_system_path(QR_FIXTURES_DIR_SYS "${QR_FIXTURES_DIR}")
+
+file(GLOB QR_TEST_SUPPORT CONFIGURE_DEPENDS tests/support/*.cpp)
+
+function(qr_add_gtest_program name label)
+  add_executable(${name} ${ARGN} ${QR_TEST_SUPPORT})
+  target_link_libraries(${name} PRIVATE quillon_core GTest::gtest_main)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE ${QR_WARNINGS})
+  target_compile_definitions(${name} PRIVATE
+    "QR_SHARED_DIR=L\"${QR_SHARED_DIR_SYS}\""
+    "QR_FIXTURES_DIR=L\"${QR_FIXTURES_DIR_SYS}\""
+    "QR_SOURCE_DIR_NATIVE=\"${CMAKE_SOURCE_DIR}\"")
+  # Discovery at test time, so the build itself never starts Wine. The
+  # 32-bit build has nothing to run its tests with: compiled only.
+  if(NOT CMAKE_CROSSCOMPILING OR CMAKE_CROSSCOMPILING_EMULATOR)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+                         PROPERTIES LABELS ${label} TIMEOUT 300)
+  endif()
+endfunction()
+
+if(WIN32)
+  if(CMAKE_CROSSCOMPILING)
+    add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  else()
+    find_package(GTest REQUIRED)
+  endif()
+  file(GLOB QR_WIN_TESTS CONFIGURE_DEPENDS tests/win/*.cpp)
+  if(QR_WIN_TESTS)
+    qr_add_gtest_program(win_tests win ${QR_WIN_TESTS})
+  endif()
+  # The shipped exe must import Windows system DLLs only.
+  add_test(NAME exe_imports_system_dlls_only
+           COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DEXE=$<TARGET_FILE:QuillonReport>
+                   -P ${CMAKE_SOURCE_DIR}/cmake/CheckImports.cmake)
+  set_tests_properties(exe_imports_system_dlls_only PROPERTIES LABELS imports)
+  file(GLOB QR_WIN_TOOLS CONFIGURE_DEPENDS tests/tools/*.cmake)
+  foreach(tool ${QR_WIN_TOOLS})
+    include(${tool})
+  endforeach()
+else()
+  find_package(GTest REQUIRED)
+  file(GLOB QR_UNIT_TESTS CONFIGURE_DEPENDS tests/unit/*.cpp)
+  qr_add_gtest_program(unit_tests unit ${QR_UNIT_TESTS})
+endif()

@@ -1,0 +1,49 @@
+#pragma once
+// Files as the tool uses them. Paths are the system's wide paths with
+// backslashes (the host layer maps them to UTF-8 and '/').
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/date_time.h"
+
+namespace quillon::platform {
+
+// The folder of the running executable, without a trailing backslash.
+std::wstring ExecutableFolder();
+
+// An ordinary file: it exists and is not a folder.
+bool FileExists(const std::wstring& path);
+std::optional<std::uint64_t> FileSize(const std::wstring& path);
+// Deletes an ordinary file without force: a read-only file stays.
+bool DeleteFileNoForce(const std::wstring& path);
+
+enum class WriteMode { Truncate, Append };
+// Opens, writes the bytes, closes. Creates the file when it is missing.
+bool WriteFileBytes(const std::wstring& path, std::string_view bytes, WriteMode mode);
+// Moves a file over another one, replacing it.
+bool MoveFileReplace(const std::wstring& from, const std::wstring& to);
+// The file's last-write time in local time.
+std::optional<DateTime> FileLastWriteLocal(const std::wstring& path);
+
+// Names of the ordinary files (not folders, not hidden or system files) in
+// folder that match the wildcard pattern, letter case ignored, in the order
+// the file system lists them.
+std::vector<std::wstring> ListFiles(const std::wstring& folder, const std::wstring& pattern);
+
+// A file opened for reading with read, write and delete sharing, so files
+// that others hold open (a client writing its logs) can still be read.
+class InputFile {
+ public:
+  static std::unique_ptr<InputFile> Open(const std::wstring& path);
+  virtual ~InputFile() = default;
+  // Reads up to size bytes: the count read (0 at the end), or nothing on error.
+  virtual std::optional<std::size_t> Read(char* buffer, std::size_t size) = 0;
+  virtual std::optional<std::uint64_t> Size() const = 0;
+};
+
+}  // namespace quillon::platform

@@ -1,0 +1,65 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <deque>
+
+#include "platform/event_loop.h"
+#include "platform/win32/event_loop_win32.h"
+
+namespace quillon::platform {
+namespace {
+
+class WindowsEventLoop final : public EventLoop {
+ public:
+  void pump() override {
+    std::deque<std::function<void()>> tasks;
+    tasks.swap(tasks_);
+    for (auto& task : tasks) task();
+    MSG msg;
+    while (!quit_ && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) {
+        // Kept, not re-posted: every wait sees quit_requested() and ends, and
+        // the outer loop then ends the program with this code.
+        quit_ = true;
+        exit_code_ = static_cast<int>(msg.wParam);
+        break;
+      }
+      if (dialog_ != nullptr && IsDialogMessageW(dialog_, &msg)) continue;
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+  }
+
+  void wait_until(Deadline deadline) override {
+    if (quit_ || !tasks_.empty()) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (deadline <= now) return;
+    const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+    const DWORD timeout = static_cast<DWORD>(std::min<long long>(remaining, 60'000));
+    // MWMO_INPUTAVAILABLE: also wake for messages that arrived before the wait.
+    MsgWaitForMultipleObjectsEx(0, nullptr, timeout, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+  }
+
+  void post(std::function<void()> task) override { tasks_.push_back(std::move(task)); }
+  bool quit_requested() const override { return quit_; }
+
+  HWND dialog_ = nullptr;
+  int exit_code_ = 0;
+
+ private:
+  std::deque<std::function<void()>> tasks_;
+  bool quit_ = false;
+};
+
+WindowsEventLoop& Loop() {
+  static WindowsEventLoop loop;
+  return loop;
+}
+
+}  // namespace
+
+EventLoop& UiEventLoop() { return Loop(); }
+void SetDialogWindow(HWND window) { Loop().dialog_ = window; }
+int QuitExitCode() { return Loop().exit_code_; }
+
+}  // namespace quillon::platform

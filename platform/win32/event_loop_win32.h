@@ -1,0 +1,12 @@
+#pragma once
+// Windows only: the window whose keyboard navigation (Tab, mnemonics, Enter
+// on a button) the loop routes through IsDialogMessage.
+#include <windows.h>
+
+namespace quillon::platform {
+
+void SetDialogWindow(HWND window);
+// The exit code of the WM_QUIT that ended the loop.
+int QuitExitCode();
+
+}  // namespace quillon::platform
