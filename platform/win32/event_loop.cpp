@@ -61,5 +61,6 @@ WindowsEventLoop& Loop() {
 EventLoop& UiEventLoop() { return Loop(); }
 void SetDialogWindow(HWND window) { Loop().dialog_ = window; }
 int QuitExitCode() { return Loop().exit_code_; }
+HWND DialogOwner() { return Loop().dialog_; }
 
 }  // namespace quillon::platform

@@ -6,6 +6,8 @@
 namespace quillon::platform {
 
 void SetDialogWindow(HWND window);
+// The main window, owner of every message box (null before it exists).
+HWND DialogOwner();
 // The exit code of the WM_QUIT that ended the loop.
 int QuitExitCode();
 
