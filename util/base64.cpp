@@ -1,6 +1,7 @@
 #include "util/base64.h"
 
 #include <array>
+#include <cstring>
 #include <memory>
 
 #include "platform/files.h"
@@ -12,16 +13,28 @@ constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwx
 constexpr std::size_t kLineLength = 76;
 constexpr std::size_t kBytesPerLine = 57;  // 19 groups of 3 bytes
 
+// Two alphabet characters for every 12-bit value: one lookup per half group.
+struct PairTable {
+  char pairs[4096][2];
+  constexpr PairTable() : pairs() {
+    for (int i = 0; i < 4096; ++i) {
+      pairs[i][0] = kAlphabet[i >> 6];
+      pairs[i][1] = kAlphabet[i & 63];
+    }
+  }
+};
+constexpr PairTable kPairs;
+
 // Appends the 4-character groups for bytes; count is a multiple of 3 except
 // for the final call.
 char* EncodeGroups(const unsigned char* in, std::size_t count, char* out) {
   std::size_t i = 0;
   for (; i + 3 <= count; i += 3) {
-    const std::uint32_t triple = (std::uint32_t{in[i]} << 16) | (std::uint32_t{in[i + 1]} << 8) | in[i + 2];
-    *out++ = kAlphabet[(triple >> 18) & 63];
-    *out++ = kAlphabet[(triple >> 12) & 63];
-    *out++ = kAlphabet[(triple >> 6) & 63];
-    *out++ = kAlphabet[triple & 63];
+    const std::uint32_t triple =
+        (std::uint32_t{in[i]} << 16) | (std::uint32_t{in[i + 1]} << 8) | in[i + 2];
+    std::memcpy(out, kPairs.pairs[triple >> 12], 2);
+    std::memcpy(out + 2, kPairs.pairs[triple & 0xFFF], 2);
+    out += 4;
   }
   const std::size_t rest = count - i;
   if (rest != 0) {
