@@ -1,9 +1,10 @@
+#include "util/base64.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 
 #include "tests/support/temp_dir.h"
-#include "util/base64.h"
 
 namespace quillon {
 namespace {
@@ -29,10 +30,9 @@ struct LayoutCase {
 
 TEST(Base64Test, LineLayoutFollowsMimeRules) {
   const LayoutCase cases[] = {
-      {1, 4, false, "==", 4},         {2, 4, false, "=", 4},
-      {3, 4, false, "", 4},           {55, 76, true, "==", 78},
-      {56, 76, true, "=", 78},        {57, 76, true, "", 78},
-      {58, 76, true, "", 78 + 4},     {114, 76, true, "", 156},
+      {1, 4, false, "==", 4},     {2, 4, false, "=", 4},    {3, 4, false, "", 4},
+      {55, 76, true, "==", 78},   {56, 76, true, "=", 78},  {57, 76, true, "", 78},
+      {58, 76, true, "", 78 + 4}, {114, 76, true, "", 156},
   };
   test::TempDir dir;
   for (const auto& c : cases) {

@@ -1,3 +1,5 @@
+#include "util/ctime_zone.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -5,7 +7,6 @@
 #include <ctime>
 
 #include "tests/support/fake_clock.h"
-#include "util/ctime_zone.h"
 
 namespace quillon {
 namespace {
@@ -31,9 +32,9 @@ TEST(CTimeZoneTest, OffsetFollowsBiasInForce) {
     const wchar_t* offset;
   };
   const Case cases[] = {
-      {1, -60, -60, L"+0100"}, {2, -60, -60, L"+0200"}, {1, 300, -60, L"-0500"},
-      {2, 300, -60, L"-0400"}, {0, 0, -60, L"+0000"},   {0, -330, -60, L"+0530"},
-      {1, 210, -60, L"-0330"}, {0, -345, -60, L"+0545"}, {1, -780, -60, L"+1300"},
+      {1, -60, -60, L"+0100"},  {2, -60, -60, L"+0200"},  {1, 300, -60, L"-0500"},
+      {2, 300, -60, L"-0400"},  {0, 0, -60, L"+0000"},    {0, -330, -60, L"+0530"},
+      {1, 210, -60, L"-0330"},  {0, -345, -60, L"+0545"}, {1, -780, -60, L"+1300"},
       {2, -630, -30, L"+1100"}, {-1, 300, -60, L""},
   };
   test::FakeClock clock;

@@ -1,9 +1,9 @@
+#include "util/md5.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <random>
-
-#include "util/md5.h"
 
 namespace quillon {
 namespace {

@@ -1,8 +1,7 @@
 // The utilities over the real Windows services: files opened through the W
 // entry points, the system ANSI code page, GetTimeZoneInformation.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <cstdlib>
 
@@ -32,8 +31,8 @@ TEST(WindowsUtilitiesTest, Base64GivesEmptyTextForFilesItCannotRead) {
   test::TempDir dir;
   const std::wstring path = dir.write(L"locked.bin", "secret bytes");
   // Held open without read sharing: the length is known, the read fails.
-  HANDLE holder = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
+  HANDLE holder = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              0, nullptr);
   ASSERT_NE(holder, INVALID_HANDLE_VALUE);
   EXPECT_TRUE(platform::FileSize(path).has_value());
   EXPECT_EQ(Base64().EncodeFile(path), "");
