@@ -122,6 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RenderCase{"DwordSixBytes", 4, "\x01\x02\x03\x04\x05\x06", " = &H04030201"},
                       RenderCase{"SzEmpty", 1, std::string("\0", 1), " = \"\""},
                       RenderCase{"SzNoData", 1, "", " = \"\""},
+                      RenderCase{"SzNoTerminator", 1, "ABC", " = \"AB\""},
                       // Bytes as they are: quotes unescaped, NULs inside kept.
                       RenderCase{"SzEmbeddedNul", 1, std::string("a\0b\0", 4),
                                  std::string(" = \"a\0b\"", 8)},
