@@ -17,4 +17,15 @@ if(NOT CMAKE_CROSSCOMPILING OR CMAKE_CROSSCOMPILING_EMULATOR)
   qr_system_path(QR_ICON_SYS "${CMAKE_SOURCE_DIR}/tests/fixtures/main_window/green.ico")
   set_tests_properties(gui_driver_icon_files PROPERTIES
     ENVIRONMENT "QUILLON_ICON_FILE=${QR_ICON_SYS}")
+
+  # The same window driven by real X input events, with screenshots kept in
+  # gui-artefacts/ of the build folder.
+  find_program(QR_XDOTOOL xdotool)
+  if(QR_XDOTOOL)
+    add_test(NAME gui_xdotool
+             COMMAND bash ${CMAKE_SOURCE_DIR}/tests/gui/run ${CMAKE_BINARY_DIR}
+                     ${CMAKE_BINARY_DIR}/gui-artefacts)
+    set_tests_properties(gui_xdotool PROPERTIES
+      LABELS gui TIMEOUT 180 RESOURCE_LOCK quillon_main_window)
+  endif()
 endif()

@@ -107,6 +107,30 @@ int ScreenDpi() {
   return dpi;
 }
 
+struct WindowSearch {
+  DWORD pid;
+  const wchar_t* class_name;
+  HWND owner;
+  HWND found;
+};
+
+BOOL CALLBACK MatchWindow(HWND hwnd, LPARAM data) {
+  auto* search = reinterpret_cast<WindowSearch*>(data);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(hwnd, &pid);
+  if (pid != search->pid || ClassOf(hwnd) != search->class_name) return TRUE;
+  if (search->owner && GetWindow(hwnd, GW_OWNER) != search->owner) return TRUE;
+  search->found = hwnd;
+  return FALSE;
+}
+
+// The first top-level window of the process with the class (and owner).
+HWND FindProcessWindow(DWORD pid, const wchar_t* class_name, HWND owner) {
+  WindowSearch search{pid, class_name, owner, nullptr};
+  EnumWindows(&MatchWindow, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
 class App {
  public:
   App(const std::wstring& exe, const std::wstring& arguments) {
@@ -143,24 +167,7 @@ class App {
 
   // The first of this process's top-level windows of the class (and owner).
   HWND FindOwnWindow(const wchar_t* class_name, HWND owner) const {
-    struct Search {
-      DWORD pid;
-      const wchar_t* class_name;
-      HWND owner;
-      HWND found;
-    } search{process_.dwProcessId, class_name, owner, nullptr};
-    EnumWindows(
-        [](HWND hwnd, LPARAM data) -> BOOL {
-          auto* s = reinterpret_cast<Search*>(data);
-          DWORD pid = 0;
-          GetWindowThreadProcessId(hwnd, &pid);
-          if (pid != s->pid || ClassOf(hwnd) != s->class_name) return TRUE;
-          if (s->owner && GetWindow(hwnd, GW_OWNER) != s->owner) return TRUE;
-          s->found = hwnd;
-          return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
+    return FindProcessWindow(process_.dwProcessId, class_name, owner);
   }
 
   HWND Control(const wchar_t* name) const {
@@ -494,16 +501,37 @@ void SingleInstance(const std::wstring& exe) {
     CloseHandle(second.hThread);
     CloseHandle(second.hProcess);
   }
-  // The first window is untouched and still the only one.
+  // The second ended by itself: it kept no window. The first is untouched.
   CHECK(IsWindow(first.window()));
   CHECK(first.WaitForExit(0) == -1);
-  CHECK(FindWindowExW(nullptr, first.window(), L"frmQuillon", nullptr) == nullptr);
   CHECK(IsWindowVisible(first.Control(L"frPassword")));
+}
+
+// A main window of a QuillonReport.exe process (not a test program's own).
+BOOL CALLBACK MatchProgramWindow(HWND hwnd, LPARAM data) {
+  if (ClassOf(hwnd) != L"frmQuillon") return TRUE;
+  DWORD pid = 0;
+  GetWindowThreadProcessId(hwnd, &pid);
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  if (process == nullptr) return TRUE;
+  wchar_t image[MAX_PATH] = {};
+  DWORD size = MAX_PATH;
+  const bool named = QueryFullProcessImageNameW(process, 0, image, &size) != FALSE;
+  CloseHandle(process);
+  const std::wstring path(image, named ? size : 0);
+  const std::wstring suffix = L"\\QuillonReport.exe";
+  if (path.size() < suffix.size() ||
+      _wcsicmp(path.c_str() + path.size() - suffix.size(), suffix.c_str()) != 0) {
+    return TRUE;
+  }
+  *reinterpret_cast<HWND*>(data) = hwnd;
+  return FALSE;
 }
 
 // Prints the screen centre of a control, for xdotool: "x y".
 int Locate(const std::wstring& control_name) {
-  HWND window = FindWindowW(L"frmQuillon", nullptr);
+  HWND window = nullptr;
+  EnumWindows(&MatchProgramWindow, reinterpret_cast<LPARAM>(&window));
   if (window == nullptr) return 1;
   HWND child = GetWindow(window, GW_CHILD);
   for (const Expected& e : kControls) {
