@@ -3,12 +3,15 @@
 // sections keep their bytes; the line it writes ends in CR LF.
 #include "platform/ini_writer.h"
 
+#include <sys/stat.h>
+
 #include <array>
 #include <cstddef>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string_view>
+#include <unordered_map>
 
 #include "platform/files.h"
 #include "platform/posix/native_path.h"
@@ -96,6 +99,65 @@ std::optional<Line> LineAt(std::string_view content, std::size_t begin) {
   return Line{text, begin, next};
 }
 
+// What the writer knows of the file it wrote last, so a run of keys into
+// one section (the schedule export writes thousands) neither reads nor
+// searches the whole file again for every key. It is trusted only while the
+// file's identity, size and time stamp are the ones it left.
+struct LastFile {
+  std::string path;
+  struct stat signature {};
+  std::string content;
+  std::string section;  // lower case; empty: nothing known of a section
+  bool section_found = false;
+  std::size_t insert_at = 0;  // after the section's last non-blank line
+  bool insert_needs_line_end = false;
+  std::unordered_map<std::string, std::size_t> keys;  // lower case -> line start
+};
+
+std::string Lower(std::string_view text) {
+  std::string lower(text);
+  for (char& ch : lower) ch = static_cast<char>(kLower[static_cast<unsigned char>(ch)]);
+  return lower;
+}
+
+bool SameSignature(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// Finds the section and its keys in the content.
+void IndexSection(LastFile& file, const std::string& section) {
+  const std::string_view content = file.content;
+  file.section = Lower(section);
+  file.section_found = false;
+  file.keys.clear();
+  std::optional<Line> line = LineAt(content, 0);
+  while (line) {
+    const auto name = SectionOf(line->text);
+    if (name && SameName(*name, section)) break;
+    line = LineAt(content, line->next);
+  }
+  if (!line) return;
+  file.section_found = true;
+  file.insert_at = line->next;
+  file.insert_needs_line_end = line->next == line->begin + line->text.size();
+  for (line = LineAt(content, line->next); line && !SectionOf(line->text);
+       line = LineAt(content, line->next)) {
+    const auto name = KeyOf(line->text);
+    // The first of two equal keys is the one Windows reads and replaces.
+    if (name) file.keys.emplace(Lower(*name), line->begin);
+    if (!Trim(line->text).empty()) {
+      file.insert_at = line->next;
+      file.insert_needs_line_end = line->next == line->begin + line->text.size();
+    }
+  }
+}
+
+LastFile& Remembered() {
+  static LastFile last;
+  return last;
+}
+
 }  // namespace
 
 bool WritePrivateProfileText(const std::wstring& section, const std::wstring& key,
@@ -103,59 +165,86 @@ bool WritePrivateProfileText(const std::wstring& section, const std::wstring& ke
   const std::string ansi_section(Trim(ToAnsi(section)));
   const std::string ansi_key(Trim(ToAnsi(key)));
   const std::string ansi_value = ToAnsi(value);
+  const std::string native = NativePath(path);
 
-  const auto read = ReadWhole(path);
-  if (!read) return false;
-  const std::string_view content = *read;
+  LastFile& file = Remembered();
+  struct stat now {};
+  const bool exists = ::stat(native.c_str(), &now) == 0;
+  if (!exists || file.path != native || !SameSignature(now, file.signature)) {
+    const auto read = ReadWhole(path);
+    if (!read) return false;
+    file = LastFile{};
+    file.path = native;
+    file.content = *read;
+  }
+  if (file.section != Lower(ansi_section)) IndexSection(file, ansi_section);
 
-  // Where the new text goes, and which bytes it replaces.
-  std::size_t splice_begin = content.size();
-  std::size_t splice_end = content.size();
+  // Where the new text goes and which bytes it replaces.
+  std::size_t splice_begin = file.content.size();
+  std::size_t splice_end = splice_begin;
   std::string insert;
-
-  std::optional<Line> line = LineAt(content, 0);
-  while (line) {
-    const auto name = SectionOf(line->text);
-    if (name && SameName(*name, ansi_section)) break;
-    line = LineAt(content, line->next);
-  }
-  if (!line) {
-    // A new section at the end of the file.
-    if (!content.empty() && content.back() != '\n') insert = "\r\n";
-    insert += "[" + ansi_section + "]\r\n" + ansi_key + "=" + ansi_value + "\r\n";
+  const std::string key_lower = Lower(ansi_key);
+  const auto existing = file.keys.find(key_lower);
+  if (!file.section_found) {
+    if (!file.content.empty() && file.content.back() != '\n') insert = "\r\n";
+    insert += "[" + ansi_section + "]\r\n";
+    splice_begin = splice_end = file.content.size();
+  } else if (existing != file.keys.end()) {
+    // The key keeps the spelling the file gave it; its line end stays.
+    const Line line = *LineAt(file.content, existing->second);
+    const auto name = *KeyOf(line.text);
+    splice_begin = line.begin;
+    splice_end = line.begin + line.text.size();
+    insert = std::string(name) + "=" + ansi_value;
   } else {
-    // After the section's last non-blank line, unless the key is there.
-    std::size_t after_last = line->next;
-    bool last_has_end = line->next > line->begin + line->text.size();
-    bool replaced = false;
-    for (line = LineAt(content, line->next); line && !SectionOf(line->text);
-         line = LineAt(content, line->next)) {
-      const auto name = KeyOf(line->text);
-      if (name && SameName(*name, ansi_key)) {
-        // The key keeps the spelling the file gave it; the line end stays.
-        splice_begin = line->begin;
-        splice_end = line->begin + line->text.size();
-        insert = std::string(*name) + "=" + ansi_value;
-        replaced = true;
-        break;
-      }
-      if (!Trim(line->text).empty()) {
-        after_last = line->next;
-        last_has_end = line->next > line->begin + line->text.size();
-      }
-    }
-    if (!replaced) {
-      splice_begin = splice_end = after_last;
-      insert = (last_has_end ? "" : "\r\n") + ansi_key + "=" + ansi_value + "\r\n";
-    }
+    splice_begin = splice_end = file.insert_at;
+    if (file.insert_needs_line_end) insert = "\r\n";
+  }
+  const bool new_line = existing == file.keys.end();
+  const std::size_t key_line = splice_begin + insert.size();
+  if (new_line) insert += ansi_key + "=" + ansi_value + "\r\n";
+
+  // A key added at the end of the file is appended: the common case of a
+  // fresh file filled key by key.
+  const bool appended = exists && splice_begin == file.content.size() && splice_end == splice_begin;
+  bool written = false;
+  if (appended) {
+    written = WriteFileBytes(path, insert, WriteMode::Append);
+    file.content += insert;
+  } else {
+    std::string updated;
+    updated.reserve(file.content.size() + insert.size());
+    updated.append(file.content, 0, splice_begin);
+    updated.append(insert);
+    updated.append(file.content, splice_end);
+    written = WriteFileBytes(path, updated, WriteMode::Truncate);
+    file.content = std::move(updated);
+  }
+  if (!written || ::stat(native.c_str(), &now) != 0) {
+    file = LastFile{};
+    return written;
   }
 
-  std::string out;
-  out.reserve(content.size() + insert.size());
-  out.append(content.substr(0, splice_begin));
-  out.append(insert);
-  out.append(content.substr(splice_end));
-  return WriteFileBytes(path, out, WriteMode::Truncate);
+  // Bring what is known up to date: lines after the splice moved (nothing
+  // lies after a text appended at the end).
+  std::unordered_map<std::string, std::size_t> empty_keys;
+  const auto shift = static_cast<std::ptrdiff_t>(insert.size()) -
+                     static_cast<std::ptrdiff_t>(splice_end - splice_begin);
+  for (auto& entry : appended ? empty_keys : file.keys) {
+    if (entry.second > splice_begin) {
+      entry.second = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(entry.second) + shift);
+    }
+  }
+  if (new_line) {
+    file.keys.emplace(key_lower, key_line);
+    file.section_found = true;
+    file.insert_at = splice_begin + insert.size();
+    file.insert_needs_line_end = false;
+  } else if (file.insert_at > splice_begin) {
+    file.insert_at = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(file.insert_at) + shift);
+  }
+  file.signature = now;
+  return true;
 }
 
 }  // namespace quillon::platform
