@@ -1,27 +1,18 @@
-#include "util/paths.h"
-
 #include <gtest/gtest.h>
+
+#include "platform/files.h"
+#include "util/paths.h"
 
 namespace quillon {
 namespace {
 
-TEST(PathsTest, AddBackslashAddsOnlyWhenMissing) {
-  EXPECT_EQ(AddBackslash(L"C:\\Logs"), L"C:\\Logs\\");
-  EXPECT_EQ(AddBackslash(L"C:\\Logs\\"), L"C:\\Logs\\");
-  EXPECT_EQ(AddBackslash(L""), L"\\");
-  EXPECT_EQ(AddBackslash(L"C:\\Logs/"), L"C:\\Logs/\\");
-}
-
-TEST(PathsTest, FileNameFromPathTakesTextAfterLastBackslash) {
-  EXPECT_EQ(FileNameFromPath(L"C:\\Program Files\\Q\\SupportPack.zip"), L"SupportPack.zip");
-  EXPECT_EQ(FileNameFromPath(L"SupportPack.zip"), L"SupportPack.zip");
-  EXPECT_EQ(FileNameFromPath(L"C:\\folder\\"), L"");
-  EXPECT_EQ(FileNameFromPath(L""), L"");
-}
-
-TEST(PathsTest, AppFolderEndsWithBackslash) {
+// The executable's folder through GetModuleFileNameW; the portable rules of
+// AddBackslash and FileNameFromPath are tested on the host.
+TEST(WindowsPathsTest, AppFolderIsTheExecutablesFolderWithBackslash) {
   ASSERT_FALSE(AppFolder().empty());
   EXPECT_EQ(AppFolder().back(), L'\\');
+  EXPECT_EQ(AppFolder(), AddBackslash(platform::ExecutableFolder()));
+  EXPECT_TRUE(platform::FileExists(AppFolder() + L"win_tests.exe"));
 }
 
 }  // namespace
