@@ -31,9 +31,47 @@ class HostInputFile final : public InputFile {
     }
   }
   std::optional<std::uint64_t> Size() const override {
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd_, &st) != 0) return std::nullopt;
     return static_cast<std::uint64_t>(st.st_size);
+  }
+
+ private:
+  int fd_;
+};
+
+class HostOutputFile final : public OutputFile {
+ public:
+  explicit HostOutputFile(int fd) : fd_(fd) {}
+  ~HostOutputFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  HostOutputFile(const HostOutputFile&) = delete;
+  HostOutputFile& operator=(const HostOutputFile&) = delete;
+
+  bool Write(const char* data, std::size_t size) override {
+    while (size > 0) {
+      const ssize_t put = ::write(fd_, data, size);
+      if (put < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      data += put;
+      size -= static_cast<std::size_t>(put);
+    }
+    return true;
+  }
+  bool Seek(std::uint64_t offset) override {
+    return ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) >= 0;
+  }
+  bool Truncate() override {
+    const off_t here = ::lseek(fd_, 0, SEEK_CUR);
+    return here >= 0 && ::ftruncate(fd_, here) == 0;
+  }
+  bool Close() override {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd >= 0 && ::close(fd) == 0;
   }
 
  private:
@@ -60,18 +98,18 @@ std::wstring ExecutableFolder() {
 }
 
 bool FileExists(const std::wstring& path) {
-  struct stat st{};
+  struct stat st {};
   return StatRegular(path, st);
 }
 
 std::optional<std::uint64_t> FileSize(const std::wstring& path) {
-  struct stat st{};
+  struct stat st {};
   if (!StatRegular(path, st)) return std::nullopt;
   return static_cast<std::uint64_t>(st.st_size);
 }
 
 bool DeleteFileNoForce(const std::wstring& path) {
-  struct stat st{};
+  struct stat st {};
   if (!StatRegular(path, st)) return false;
   // A file without write permission stands for a read-only file.
   if ((st.st_mode & S_IWUSR) == 0) return false;
@@ -97,11 +135,15 @@ bool WriteFileBytes(const std::wstring& path, std::string_view bytes, WriteMode 
 }
 
 bool MoveFileReplace(const std::wstring& from, const std::wstring& to) {
+  // Windows refuses to replace a read-only file; a file without write
+  // permission stands for one here, as in DeleteFileNoForce.
+  struct stat st {};
+  if (::stat(NativePath(to).c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0) return false;
   return std::rename(NativePath(from).c_str(), NativePath(to).c_str()) == 0;
 }
 
 std::optional<DateTime> FileLastWriteLocal(const std::wstring& path) {
-  struct stat st{};
+  struct stat st {};
   if (::stat(NativePath(path).c_str(), &st) != 0) return std::nullopt;
   std::tm tm{};
   const std::time_t when = st.st_mtime;
@@ -121,7 +163,7 @@ std::vector<std::wstring> ListFiles(const std::wstring& folder, const std::wstri
     // Dot files stand for hidden files on the host.
     if (name.empty() || name[0] == '.') continue;
     if (::fnmatch(native_pattern.c_str(), name.c_str(), FNM_CASEFOLD) != 0) continue;
-    struct stat st{};
+    struct stat st {};
     if (::stat((native_folder + "/" + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     names.push_back(FromUtf8(name));
   }
@@ -132,12 +174,18 @@ std::vector<std::wstring> ListFiles(const std::wstring& folder, const std::wstri
 std::unique_ptr<InputFile> InputFile::Open(const std::wstring& path) {
   const int fd = ::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return nullptr;
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     return nullptr;
   }
   return std::make_unique<HostInputFile>(fd);
+}
+
+std::unique_ptr<OutputFile> OutputFile::Create(const std::wstring& path) {
+  const int fd = ::open(NativePath(path).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return nullptr;
+  return std::make_unique<HostOutputFile>(fd);
 }
 
 }  // namespace quillon::platform
