@@ -2,6 +2,7 @@
 // The computer's time-zone settings as read-only properties; the mail's
 // "Date: " header uses Offset().
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/clock.h"
@@ -14,8 +15,9 @@ class CTimeZone {
  public:
   // Reads the system's zone now.
   CTimeZone();
-  // A given reading and clock, for tests; Refresh() keeps using the reader.
-  CTimeZone(platform::TimeZoneReading reading, const platform::Clock& clock);
+  using Reader = std::function<platform::TimeZoneReading()>;
+  // Reads the zone through reader, with clock for the local time (tests).
+  CTimeZone(Reader reader, const platform::Clock& clock);
 
   std::int32_t Bias() const;
   std::int32_t BiasDaylight() const;
@@ -37,10 +39,10 @@ class CTimeZone {
  private:
   DateTime TransitionDate(const platform::SystemTimeRule& rule) const;
 
+  Reader reader_;
+  const platform::Clock* clock_;
   platform::TimeZoneReading reading_;
   std::uint32_t last_error_ = 0;
-  const platform::Clock* clock_;
-  bool fixed_ = false;
 };
 
 }  // namespace quillon

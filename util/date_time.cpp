@@ -53,6 +53,8 @@ DateTime AddMinutes(const DateTime& value, std::int64_t minutes) {
   return result;
 }
 
-DateTime AddDays(const DateTime& value, std::int64_t days) { return AddMinutes(value, days * 1440); }
+DateTime AddDays(const DateTime& value, std::int64_t days) {
+  return AddMinutes(value, days * 1440);
+}
 
 }  // namespace quillon

@@ -1,6 +1,7 @@
+#include "platform/dialogs.h"
+
 #include <cstdio>
 
-#include "platform/dialogs.h"
 #include "platform/posix/native_path.h"
 
 namespace quillon::platform {

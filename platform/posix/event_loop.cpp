@@ -1,3 +1,5 @@
+#include "platform/event_loop.h"
+
 #include <poll.h>
 
 #include <algorithm>
@@ -5,7 +7,6 @@
 #include <map>
 #include <vector>
 
-#include "platform/event_loop.h"
 #include "platform/posix/poll_sources.h"
 
 namespace quillon::platform {

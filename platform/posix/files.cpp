@@ -31,7 +31,7 @@ class HostInputFile final : public InputFile {
     }
   }
   std::optional<std::uint64_t> Size() const override {
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd_, &st) != 0) return std::nullopt;
     return static_cast<std::uint64_t>(st.st_size);
   }
@@ -98,18 +98,18 @@ std::wstring ExecutableFolder() {
 }
 
 bool FileExists(const std::wstring& path) {
-  struct stat st{};
+  struct stat st {};
   return StatRegular(path, st);
 }
 
 std::optional<std::uint64_t> FileSize(const std::wstring& path) {
-  struct stat st{};
+  struct stat st {};
   if (!StatRegular(path, st)) return std::nullopt;
   return static_cast<std::uint64_t>(st.st_size);
 }
 
 bool DeleteFileNoForce(const std::wstring& path) {
-  struct stat st{};
+  struct stat st {};
   if (!StatRegular(path, st)) return false;
   // A file without write permission stands for a read-only file.
   if ((st.st_mode & S_IWUSR) == 0) return false;
@@ -143,7 +143,7 @@ bool MoveFileReplace(const std::wstring& from, const std::wstring& to) {
 }
 
 std::optional<DateTime> FileLastWriteLocal(const std::wstring& path) {
-  struct stat st{};
+  struct stat st {};
   if (::stat(NativePath(path).c_str(), &st) != 0) return std::nullopt;
   std::tm tm{};
   const std::time_t when = st.st_mtime;
@@ -163,7 +163,7 @@ std::vector<std::wstring> ListFiles(const std::wstring& folder, const std::wstri
     // Dot files stand for hidden files on the host.
     if (name.empty() || name[0] == '.') continue;
     if (::fnmatch(native_pattern.c_str(), name.c_str(), FNM_CASEFOLD) != 0) continue;
-    struct stat st{};
+    struct stat st {};
     if (::stat((native_folder + "/" + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     names.push_back(FromUtf8(name));
   }
@@ -174,7 +174,7 @@ std::vector<std::wstring> ListFiles(const std::wstring& folder, const std::wstri
 std::unique_ptr<InputFile> InputFile::Open(const std::wstring& path) {
   const int fd = ::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return nullptr;
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     return nullptr;

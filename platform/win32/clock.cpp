@@ -1,7 +1,8 @@
+#include "platform/clock.h"
+
 #include <windows.h>
 
 #include "platform/calendar.h"
-#include "platform/clock.h"
 
 namespace quillon::platform {
 namespace {

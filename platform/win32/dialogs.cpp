@@ -1,8 +1,9 @@
+#include "platform/dialogs.h"
+
 #include <windows.h>
 
 #include <string>
 
-#include "platform/dialogs.h"
 #include "platform/win32/event_loop_win32.h"
 
 namespace quillon::platform {

@@ -1,9 +1,10 @@
+#include "platform/event_loop.h"
+
 #include <windows.h>
 
 #include <algorithm>
 #include <deque>
 
-#include "platform/event_loop.h"
 #include "platform/win32/event_loop_win32.h"
 
 namespace quillon::platform {

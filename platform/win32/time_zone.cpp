@@ -6,8 +6,8 @@ namespace quillon::platform {
 namespace {
 
 SystemTimeRule FromSystemTime(const SYSTEMTIME& st) {
-  return SystemTimeRule{st.wYear, st.wMonth, st.wDayOfWeek, st.wDay,
-                        st.wHour, st.wMinute, st.wSecond,   st.wMilliseconds};
+  return SystemTimeRule{st.wYear, st.wMonth,  st.wDayOfWeek, st.wDay,
+                        st.wHour, st.wMinute, st.wSecond,    st.wMilliseconds};
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "util/paths.h"
+
+#include <gtest/gtest.h>
 
 namespace quillon {
 namespace {

@@ -1,0 +1,48 @@
+#include "app/report_outcome.h"
+
+namespace quillon {
+
+std::wstring ReportMailBody(const std::wstring& serial, bool package_too_large) {
+  std::wstring body = L"Hello KVS, \r\n\r\nAttached are the reports from client. Serial: " + serial;
+  if (package_too_large) body += L"\r\nFailed to attach Log(s). Attachment Size exceeded.";
+  return body;
+}
+
+std::wstring ReportMailSubject(const std::wstring& serial, const std::wstring& ticket) {
+  std::wstring subject = L":DIAG:CLIENT:" + serial;
+  // Taken as typed: a ticket of spaces is not empty.
+  if (!ticket.empty()) subject += L":ID:" + ticket;
+  return subject;
+}
+
+std::vector<std::wstring> ReportAttachments(
+    const std::wstring& app_folder, bool package_usable,
+    const std::function<bool(const std::wstring&)>& exists) {
+  if (package_usable) return {app_folder + L"SupportPack.zip"};
+  std::vector<std::wstring> files;
+  for (const wchar_t* name : {L"SysReport.txt", L"SysInfo.txt", L"RegInfo.txt", L"Schedule.ini"}) {
+    const std::wstring path = app_folder + name;
+    if (exists(path)) files.push_back(path);
+  }
+  return files;
+}
+
+ReportOutcome DecideReportOutcome(bool success, const std::wstring& final_response,
+                                  bool package_too_large, const std::wstring& app_folder) {
+  using platform::MessageIcon;
+  if (!success) {
+    return {false, MessageIcon::Stop,
+            final_response.empty() ? L"Error(s) Encountered.\r\n" : final_response};
+  }
+  if (!final_response.empty()) return {true, MessageIcon::Stop, final_response};
+  if (package_too_large) {
+    return {true, MessageIcon::Information,
+            L"Diagnostic report could not be sent because of the size of the attachment.\r\n"
+            L"Please attach the report to the support ticket via the Help Desk system.\r\n\r\n"
+            L"Report Location: " +
+                app_folder + L"SupportPack.zip"};
+  }
+  return {true, MessageIcon::Information, L"Diagnostics Report sent successfully."};
+}
+
+}  // namespace quillon
