@@ -128,6 +128,13 @@ bool WriteFileBytes(const std::wstring& path, std::string_view bytes, WriteMode 
 }
 
 bool MoveFileReplace(const std::wstring& from, const std::wstring& to) {
+  // Windows refuses to replace a read-only file (access denied); Wine 8
+  // replaces it. Refuse here too, so both behave as Windows.
+  const DWORD target = GetFileAttributesW(to.c_str());
+  if (target != INVALID_FILE_ATTRIBUTES && (target & FILE_ATTRIBUTE_READONLY) != 0) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
   return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
