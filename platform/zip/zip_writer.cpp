@@ -107,7 +107,9 @@ class ZipWriter::Compressor {
  public:
   explicit Compressor(int level) {
     // Raw deflate (negative window bits): the zip headers carry the CRC.
-    ok_ = deflateInit2(&stream_, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    // Memory level 9 (the largest hash table) packs logs a little smaller
+    // at no cost in time.
+    ok_ = deflateInit2(&stream_, level, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY) == Z_OK;
   }
   ~Compressor() {
     if (ok_) deflateEnd(&stream_);
