@@ -17,12 +17,14 @@ class WindowsEventLoop final : public EventLoop {
     tasks.swap(tasks_);
     for (auto& task : tasks) task();
     MSG msg;
-    while (!quit_ && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
       if (msg.message == WM_QUIT) {
-        // Kept, not re-posted: every wait sees quit_requested() and ends, and
-        // the outer loop then ends the program with this code.
+        // A WM_QUIT taken inside a nested wait is posted again, as modal
+        // loops do, so the outer loop (or a message box's own loop) sees it
+        // too; every wait sees quit_requested() and ends.
         quit_ = true;
         exit_code_ = static_cast<int>(msg.wParam);
+        PostQuitMessage(exit_code_);
         break;
       }
       if (dialog_ != nullptr && IsDialogMessageW(dialog_, &msg)) continue;

@@ -1,11 +1,76 @@
-// The executable's entry point: a thin shell around the core library.
+// The executable's entry point: one instance, the main window, the loop.
+// commctrl.h needs windows.h first.
+// clang-format off
 #include <windows.h>
+#include <commctrl.h>
+// clang-format on
 
+#include <chrono>
+#include <memory>
+#include <type_traits>
+
+#include "app/main_window.h"
+#include "app/settings.h"
+#include "platform/dialogs.h"
 #include "platform/event_loop.h"
 #include "platform/win32/event_loop_win32.h"
+#include "platform/win32/main_window.h"
+#include "util/paths.h"
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-  auto& loop = quillon::platform::UiEventLoop();
-  loop.pump();
-  return 0;
+namespace {
+
+using namespace quillon;
+
+struct HandleCloser {
+  void operator()(HANDLE handle) const { CloseHandle(handle); }
+};
+using UniqueHandle = std::unique_ptr<std::remove_pointer_t<HANDLE>, HandleCloser>;
+
+// Both instances would write the same work files beside the executable.
+constexpr wchar_t kInstanceMutex[] = L"Local\\Corvane.Vaultline.QuillonReport";
+
+// The first instance may still be creating its window: look for a moment.
+void BringFirstInstanceToFront() {
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    if (HWND first = FindWindowW(platform::kMainWindowClass, nullptr)) {
+      if (IsIconic(first)) ShowWindow(first, SW_RESTORE);
+      SetForegroundWindow(first);
+      return;
+    }
+    Sleep(100);
+  }
+}
+
+// The report run comes with the report issue; until then Send ends the program.
+void EmptyReportRun(ReportWindow& window) { window.CloseAndEnd(); }
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show_command) {
+  UniqueHandle instance_mutex(CreateMutexW(nullptr, FALSE, kInstanceMutex));
+  if (instance_mutex && GetLastError() == ERROR_ALREADY_EXISTS) {
+    BringFirstInstanceToFront();
+    return 0;
+  }
+
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
+  InitCommonControlsEx(&controls);
+
+  const Settings& settings = DeploymentSettings();
+  platform::Win32MainWindow view;
+  if (!view.Create(instance)) return 1;
+  frmQuillon window(view, platform::SystemDialogs(), settings.AccessCodes, AppFolder(),
+                    &EmptyReportRun);
+  view.SetHandlers(&window);
+  window.Form_Load(ArgumentText(GetCommandLineW()));
+  view.Show(show_command);
+
+  auto& loop = platform::UiEventLoop();
+  while (!loop.quit_requested()) {
+    loop.pump();
+    if (!loop.quit_requested())
+      loop.wait_until(std::chrono::steady_clock::now() + std::chrono::hours(1));
+  }
+  view.SetHandlers(nullptr);
+  return platform::QuitExitCode();
 }

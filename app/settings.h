@@ -1,0 +1,27 @@
+#pragma once
+// The deployment settings: Quillon.ini beside the executable, section
+// [Settings], read once at start-up and never written. A missing file, a
+// missing or empty key, or a malformed value falls back to that key's default.
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace quillon {
+
+struct Settings {
+  // Two non-empty codes; the file holds them separated by a comma.
+  std::array<std::wstring, 2> AccessCodes{L"quorn", L"bristow"};
+  std::wstring RelayHost;  // empty: not configured
+  std::uint16_t RelayPort = 9090;
+  std::wstring RelayUser;  // empty: not configured
+  std::wstring RelayPassword = L"plenvoke";
+  std::wstring SupportMailbox;  // empty: not configured
+  std::wstring BackupDbPassword = L"zax";
+};
+
+// The settings of the given file.
+Settings ReadSettings(const std::wstring& ini_path);
+// The settings of Quillon.ini in AppFolder, read on the first call only.
+const Settings& DeploymentSettings();
+
+}  // namespace quillon

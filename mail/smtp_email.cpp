@@ -1,0 +1,124 @@
+#include "mail/smtp_email.h"
+
+#include "mail/mail_text.h"
+#include "mail/mime_builder.h"
+#include "util/ctime_zone.h"
+
+namespace quillon {
+namespace {
+
+constexpr wchar_t kSource[] = L"SMTP_EMail";
+
+}  // namespace
+
+MailServices MailServices::System() {
+  return MailServices{&platform::UiEventLoop(), &platform::SystemClock(),
+                      [] { return CTimeZone().Offset(); }};
+}
+
+SMTPEMail::SMTPEMail(const platform::TcpClientCreation& Winsock1, MailServices services)
+    : wSock_(Winsock1.client.get()), services_(std::move(services)) {
+  if (services_.loop == nullptr) services_.loop = &platform::UiEventLoop();
+  if (services_.clock == nullptr) services_.clock = &platform::SystemClock();
+  if (!services_.zone_offset) services_.zone_offset = [] { return CTimeZone().Offset(); };
+  if (wSock_ == nullptr) {
+    fields_.FinalResponse = L"Unable to access Winsock (" + std::to_wstring(Winsock1.error) + L")";
+  } else {
+    wSock_->SetEvents(this);
+  }
+  fields_.EmailPort = 25;
+}
+
+SMTPEMail::~SMTPEMail() {
+  // The window keeps its client; this object only stops receiving its events.
+  if (wSock_ != nullptr && wSock_->Events() == this) wSock_->SetEvents(nullptr);
+}
+
+void SMTPEMail::ValidateFields() const {
+  struct Check {
+    const std::wstring& value;
+    std::int32_t number;
+    const wchar_t* message;
+  };
+  const Check checks[] = {
+      {fields_.EmailHost, 17134, L"You must specify an SMTP host to perform this action"},
+      {fields_.EmailTo, 17135, L"You must specify a recipient to perform this action"},
+      {fields_.EmailFrom, 17133, L"You must specify a sender name to perform this action"},
+      {fields_.EmailSubject, 17134, L"You must specify a subject to perform this action"},
+  };
+  for (const auto& check : checks) {
+    if (TrimSpaces(check.value).empty()) throw MailError(check.number, kSource, check.message);
+  }
+}
+
+void SMTPEMail::BuildMessage() {
+  const DateTime now = services_.clock->Local();
+  const std::string boundary = MakeBoundary(fields_.BoundaryCount, now);
+  fields_.MimeMessage = BuildMimeMessage(fields_, boundary, now, services_.zone_offset());
+}
+
+void SMTPEMail::SendEmail() {
+  ValidateFields();
+  if (fields_.AttachmentList.empty() && TrimSpaces(fields_.EmailMessage).empty()) {
+    throw MailError(445, kSource, L"");
+  }
+  BuildMessage();
+  // Without a TCP client there is nothing to wait for: its state reads closed.
+  if (wSock_ == nullptr) return;
+  // The client may have served another mail object since this one was made.
+  wSock_->SetEvents(this);
+  wSock_->Connect(TrimSpaces(fields_.EmailHost), fields_.EmailPort);
+  conversation_.Start();
+  Wait();
+}
+
+void SMTPEMail::Wait() {
+  ProgressDeadline deadline(*services_.clock);
+  deadline_ = &deadline;
+  std::uint64_t sent_seen = 0;
+  const auto closed = [this] { return wSock_->State() == platform::TcpState::Closed; };
+  const auto done = [&] {
+    if (closed()) return true;
+    if (wSock_->BytesReceived() > 0) {
+      OnDataArrival(static_cast<std::int64_t>(wSock_->BytesReceived()));
+    }
+    if (wSock_->BytesSent() != sent_seen) {
+      sent_seen = wSock_->BytesSent();
+      deadline.NoteProgress();
+    }
+    return closed();
+  };
+  auto& loop = *services_.loop;
+  for (;;) {
+    if (platform::PumpUntil(loop, *services_.clock, deadline.At(), done)) break;
+    // Progress may have moved the limit while the helper waited for the old one.
+    if (loop.quit_requested() || deadline.Passed()) {
+      // Given up: the relay must not go on to deliver a mail reported as failed.
+      wSock_->Close();
+      break;
+    }
+  }
+  deadline_ = nullptr;
+}
+
+void SMTPEMail::OnDataArrival(std::int64_t /*bytes_total*/) {
+  // Also reached when the conversation has closed the connection or no send
+  // is under way: the bytes are read and dropped.
+  const std::string data = wSock_->GetData();
+  if (data.empty() || deadline_ == nullptr) return;
+  deadline_->NoteProgress();
+  conversation_.OnBytes(data);
+}
+
+void SMTPEMail::OnError(std::int32_t /*number*/, const std::wstring& description) {
+  // The client is closed by now, which ends the wait. After the relay has
+  // accepted the mail an error changes nothing the user needs to see.
+  if (deadline_ == nullptr || fields_.success) return;
+  fields_.FinalResponse = L"SMTP:" + description;
+}
+
+void SMTPEMail::SendBytes(std::string_view bytes) { wSock_->SendData(bytes); }
+
+void SMTPEMail::CloseConnection() { wSock_->Close(); }
+
+}  // namespace quillon

@@ -1,0 +1,97 @@
+#pragma once
+// SMTPEMail: one mail (relay, account, addresses, subject, body,
+// attachments) and its send. SendEmail checks the values, builds the MIME
+// message, connects through the window's TCP client and pumps window events
+// until the SMTP conversation has ended or the time limit has passed; the
+// outcome is read from success and FinalResponse.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "mail/mail_error.h"
+#include "mail/mail_fields.h"
+#include "mail/progress_deadline.h"
+#include "mail/smtp_conversation.h"
+#include "platform/clock.h"
+#include "platform/event_loop.h"
+#include "platform/tcp_client.h"
+
+namespace quillon {
+
+// What a send waits on and reads the time from. Tests give their own.
+struct MailServices {
+  platform::EventLoop* loop = nullptr;
+  const platform::Clock* clock = nullptr;
+  // The "Date: " header's zone offset; by default CTimeZone's Offset.
+  std::function<std::wstring()> zone_offset;
+
+  static MailServices System();
+};
+
+class SMTPEMail final : private platform::TcpClientEvents, private SmtpLink {
+ public:
+  // Winsock1 is the window's TCP client; when it could not be made, its
+  // error number ends up in FinalResponse.
+  explicit SMTPEMail(const platform::TcpClientCreation& Winsock1,
+                     MailServices services = MailServices::System());
+  ~SMTPEMail() override;
+  SMTPEMail(const SMTPEMail&) = delete;
+  SMTPEMail& operator=(const SMTPEMail&) = delete;
+
+  const std::wstring& FinalResponse() const { return fields_.FinalResponse; }
+  bool success() const { return fields_.success; }
+  void EmailHeader(std::wstring value) { fields_.EmailHeader = std::move(value); }
+  const std::wstring& EmailHeader() const { return fields_.EmailHeader; }
+  void Trace() { fields_.TraceFlag = true; }
+  void Authentication(bool value) { fields_.Authentication = value; }
+  bool Authentication() const { return fields_.Authentication; }
+  void AuthName(std::wstring value) { fields_.AuthName = std::move(value); }
+  const std::wstring& AuthName() const { return fields_.AuthName; }
+  void AuthPW(std::wstring value) { fields_.AuthPW = std::move(value); }
+  const std::wstring& AuthPW() const { return fields_.AuthPW; }
+  void AddCC(std::wstring address) { fields_.CCList.push_back(std::move(address)); }
+  void EmailPort(std::int32_t value) { fields_.EmailPort = value; }
+  std::int32_t EmailPort() const { return fields_.EmailPort; }
+  void EmailHost(std::wstring value) { fields_.EmailHost = std::move(value); }
+  const std::wstring& EmailHost() const { return fields_.EmailHost; }
+  void EmailTo(std::wstring value) { fields_.EmailTo = std::move(value); }
+  const std::wstring& EmailTo() const { return fields_.EmailTo; }
+  void EmailFrom(std::wstring value) { fields_.EmailFrom = std::move(value); }
+  const std::wstring& EmailFrom() const { return fields_.EmailFrom; }
+  void EmailSubject(std::wstring value) { fields_.EmailSubject = std::move(value); }
+  const std::wstring& EmailSubject() const { return fields_.EmailSubject; }
+  void EmailMessage(std::wstring value) { fields_.EmailMessage = std::move(value); }
+  const std::wstring& EmailMessage() const { return fields_.EmailMessage; }
+  void AddAttachment(std::wstring path) { fields_.AttachmentList.push_back(std::move(path)); }
+
+  // One send. Throws MailError, before anything is built or sent, when a
+  // required value is missing; otherwise returns when the conversation has
+  // ended, the connection failed or the time limit passed.
+  void SendEmail();
+
+  // For tests and diagnostics: the state the send left behind.
+  const MailFields& Fields() const { return fields_; }
+
+ private:
+  // TCP client events.
+  void OnConnect() override {}
+  void OnDataArrival(std::int64_t bytes_total) override;
+  void OnClose() override {}
+  void OnError(std::int32_t number, const std::wstring& description) override;
+  // The conversation's link to the relay.
+  void SendBytes(std::string_view bytes) override;
+  void CloseConnection() override;
+
+  void BuildMessage();
+  void ValidateFields() const;
+  void Wait();
+
+  MailFields fields_;
+  platform::TcpClient* wSock_;
+  MailServices services_;
+  SmtpConversation conversation_{fields_, *this};
+  // Set while a send waits: the time limit that progress pushes back.
+  ProgressDeadline* deadline_ = nullptr;
+};
+
+}  // namespace quillon

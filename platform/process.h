@@ -1,0 +1,22 @@
+#pragma once
+// Running a system command as a hidden process and waiting until it ends.
+#include <string_view>
+
+namespace quillon::platform {
+
+enum class RunOutcome { Ended, NotStarted };
+
+// Starts command_line with no window shown, normal priority, the caller's
+// environment, and waits (without a time limit) until the process has ended;
+// its exit code is not read. NotStarted at once when it cannot start.
+//
+// Windows: a program named without a folder (cmd, or cmd.exe) is taken from
+// the system folder by its full path, and the child's current folder is the
+// system folder, so a cmd.exe or a same-named batch file planted in the
+// tool's folder or the current folder never runs in its place. While it
+// waits the window keeps painting: paint messages are dispatched, every other
+// message stays queued. Host: /bin/sh -c runs the line; a program the shell
+// cannot find (exit status 127) counts as NotStarted.
+RunOutcome RunHiddenAndWait(std::wstring_view command_line);
+
+}  // namespace quillon::platform

@@ -1,0 +1,75 @@
+#pragma once
+// The window's TCP client: connect to a host and port, send, read what has
+// arrived, close. Its events come on the user-interface thread, delivered by
+// UiEventLoop().pump(). Sends go to an output queue that is written out as
+// the socket accepts data, so many small sends cost few system calls and a
+// partial write never loses bytes.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace quillon::platform {
+
+// Closed reads 0; every other state is non-zero, from the connection request
+// on until the client is closed.
+enum class TcpState : int {
+  Closed = 0,
+  Connecting = 1,
+  Connected = 2,
+  // The peer has closed; received bytes are still waiting to be read.
+  PeerClosed = 3,
+};
+
+// What the client tells its owner. Every call comes from pump(); a handler
+// may call any operation of the client, Close() included.
+class TcpClientEvents {
+ public:
+  virtual ~TcpClientEvents() = default;
+  virtual void OnConnect() = 0;
+  // Bytes arrived; bytes_total is the count now waiting.
+  virtual void OnDataArrival(std::int64_t bytes_total) = 0;
+  // The peer closed the connection.
+  virtual void OnClose() = 0;
+  // Resolution failure, refused connection, reset: the client is closed by
+  // the time this arrives. number is the system's error code.
+  virtual void OnError(std::int32_t number, const std::wstring& description) = 0;
+};
+
+class TcpClient {
+ public:
+  virtual ~TcpClient() = default;
+
+  // The receiver of the events; nullptr for none.
+  virtual void SetEvents(TcpClientEvents* events) = 0;
+  virtual TcpClientEvents* Events() const = 0;
+
+  // Starts the connection and returns at once; failures arrive as OnError.
+  // An open connection is closed first.
+  virtual void Connect(std::wstring_view host, std::int32_t port) = 0;
+  // Queues the bytes after those of earlier calls; they go out as the socket
+  // accepts them. Bytes queued before the connection is made wait for it.
+  virtual void SendData(std::string_view bytes) = 0;
+  // Every received byte not yet read; empties the receive buffer.
+  virtual std::string GetData() = 0;
+  // Ends the connection; unsent and unread bytes are dropped and no event of
+  // this connection arrives afterwards.
+  virtual void Close() = 0;
+
+  virtual TcpState State() const = 0;
+  // Received bytes not yet read.
+  virtual std::size_t BytesReceived() const = 0;
+  // Bytes handed to the network since the last Connect.
+  virtual std::uint64_t BytesSent() const = 0;
+};
+
+struct TcpClientCreation {
+  std::unique_ptr<TcpClient> client;  // null when the sockets library failed
+  std::int32_t error = 0;             // its error number then
+};
+
+// Starts the sockets library (Windows: WSAStartup) and makes a client.
+TcpClientCreation CreateTcpClient();
+
+}  // namespace quillon::platform

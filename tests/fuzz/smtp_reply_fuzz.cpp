@@ -1,0 +1,55 @@
+// libFuzzer: relay bytes in, commands out. The input is cut into reads at
+// every 0xFF byte; its first byte picks the state and the authentication.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "mail/smtp_conversation.h"
+
+namespace {
+
+struct CountingLink final : quillon::SmtpLink {
+  std::size_t sent = 0;
+  bool closed = false;
+  void SendBytes(std::string_view bytes) override { sent += bytes.size(); }
+  void CloseConnection() override {
+    if (closed) std::abort();  // closed twice: the handler ran after closing
+    closed = true;
+  }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  quillon::MailFields fields;
+  fields.EmailHost = L"relay.example";
+  fields.EmailFrom = L"a@b.example";
+  fields.EmailTo = L"c@d.example";
+  fields.CCList = {L"e@f.example", L"g@h.example"};
+  fields.AuthName = L"user";
+  fields.AuthPW = L"password";
+  fields.MimeMessage = "Subject: s\r\n\r\n.body\r\n";
+  fields.Authentication = (data[0] & 0x80) != 0;
+  CountingLink link;
+  quillon::SmtpConversation conversation(fields, link);
+  conversation.Start();
+  if ((data[0] & 0x0F) <= 12) fields.SmtpState = data[0] & 0x0F;
+  const std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);
+  std::size_t replies = 0;
+  for (std::size_t start = 0; start <= input.size();) {
+    auto end = input.find('\xFF', start);
+    if (end == std::string_view::npos) end = input.size();
+    conversation.OnBytes(input.substr(start, end - start));
+    ++replies;
+    start = end + 1;
+  }
+  // Commands out are bounded by the replies in: one command (or one
+  // message) per reply at most.
+  const std::size_t bound = replies * (fields.MimeMessage.size() + 256);
+  if (link.sent > bound) std::abort();
+  if (fields.SmtpState < 2 && fields.SmtpState != (data[0] & 0x0F)) std::abort();
+  return 0;
+}

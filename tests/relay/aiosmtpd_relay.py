@@ -1,0 +1,105 @@
+#!/usr/bin/python3
+"""A real SMTP server (aiosmtpd) on 127.0.0.1 for the mail client's tests.
+
+Prints "PORT <n>", then serves until its standard input closes or the
+lifetime runs out. With --user/--password it requires AUTH LOGIN (on a plain
+connection) and asks with the standard prompts "Username:" and "Password:".
+Every message it accepts is parsed with Python's email package into
+<out>/message-<n>.txt:
+  mail_from <address>
+  rcpt_to <address>            (one line each)
+  header <name>: <value>       (in order)
+  part <k> <content type> filename=<name> description=<text>
+and each part's decoded payload into <out>/message-<n>-part-<k>.bin.
+"""
+import argparse
+import email
+import email.policy
+import os
+import socket
+import sys
+import threading
+import time
+
+from aiosmtpd.controller import Controller
+from aiosmtpd.smtp import SMTP, AuthResult
+
+
+class StandardPromptSMTP(SMTP):
+    AuthLoginUsernameChallenge = "Username:"
+    AuthLoginPasswordChallenge = "Password:"
+
+
+class Recorder:
+    def __init__(self, out):
+        self.out = out
+        self.count = 0
+
+    async def handle_DATA(self, server, session, envelope):
+        self.count += 1
+        base = os.path.join(self.out, "message-%d" % self.count)
+        with open(base + ".eml", "wb") as f:
+            f.write(envelope.original_content)
+        message = email.message_from_bytes(envelope.original_content, policy=email.policy.compat32)
+        lines = ["mail_from " + envelope.mail_from]
+        lines += ["rcpt_to " + r for r in envelope.rcpt_tos]
+        lines += ["header %s: %s" % (k, v) for k, v in message.items()]
+        k = 0
+        for part in message.walk():
+            if part.is_multipart():
+                continue
+            payload = part.get_payload(decode=True) or b""
+            with open("%s-part-%d.bin" % (base, k), "wb") as f:
+                f.write(payload)
+            lines.append("part %d %s filename=%s description=%s" % (
+                k, part.get_content_type(), part.get_filename() or "",
+                part.get("Content-Description", "")))
+            k += 1
+        with open(base + ".txt", "w", encoding="latin-1") as f:
+            f.write("\n".join(lines) + "\n")
+        return "250 OK"
+
+
+class RelayController(Controller):
+    def __init__(self, handler, port, user, password):
+        self.user = user
+        self.password = password
+        super().__init__(handler, hostname="127.0.0.1", port=port)
+
+    def authenticate(self, server, session, envelope, mechanism, auth_data):
+        ok = (auth_data.login.decode("latin-1") == self.user and
+              auth_data.password.decode("latin-1") == self.password)
+        return AuthResult(success=ok)
+
+    def factory(self):
+        if self.user is None:
+            return StandardPromptSMTP(self.handler)
+        return StandardPromptSMTP(self.handler, authenticator=self.authenticate,
+                                  auth_required=True, auth_require_tls=False)
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--out", required=True)
+    parser.add_argument("--user")
+    parser.add_argument("--password", default="")
+    parser.add_argument("--lifetime", type=float, default=120.0)
+    args = parser.parse_args()
+    os.makedirs(args.out, exist_ok=True)
+    controller = RelayController(Recorder(args.out), free_port(), args.user, args.password)
+    controller.start()
+    print("PORT", controller.port, flush=True)
+    done = threading.Event()
+    threading.Thread(target=lambda: (sys.stdin.read(), done.set()), daemon=True).start()
+    done.wait(args.lifetime)
+    controller.stop()
+
+
+if __name__ == "__main__":
+    main()

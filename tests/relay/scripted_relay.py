@@ -1,0 +1,119 @@
+#!/usr/bin/python3
+"""A relay that plays a script, for the SMTP client's tests.
+
+Prints "PORT <n>" once it listens on 127.0.0.1, takes one connection, plays
+the script and writes every byte the client sent to the transcript file when
+the client has closed (or the lifetime has run out).
+
+Script lines:
+  send <text>    send the text; \\r, \\n and \\xNN are escapes
+  fill <n> <text>  send the text n times
+  recv           wait for the client's next line (CR LF)
+  data           wait for the client's end of data (CR LF "." CR LF)
+  pause <ms>     wait
+  close          close the connection
+  reset          close it with a reset (RST)
+  # ...          comment
+"""
+import argparse
+import select
+import socket
+import struct
+import sys
+import time
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--script", required=True)
+    parser.add_argument("--transcript", required=True)
+    parser.add_argument("--lifetime", type=float, default=20.0)
+    args = parser.parse_args()
+    with open(args.script, encoding="latin-1") as f:
+        steps = [line.rstrip("\n") for line in f if line.strip() and not line.startswith("#")]
+
+    deadline = time.monotonic() + args.lifetime
+    server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    server.bind(("127.0.0.1", 0))
+    server.listen(1)
+    print("PORT", server.getsockname()[1], flush=True)
+    server.settimeout(max(0.1, deadline - time.monotonic()))
+    try:
+        conn, _ = server.accept()
+    except socket.timeout:
+        open(args.transcript, "wb").close()
+        return
+    received = bytearray()
+    consumed = 0
+    open_ = True
+
+    def read_more():
+        nonlocal open_
+        remaining = deadline - time.monotonic()
+        if not open_ or remaining <= 0:
+            return False
+        ready, _, _ = select.select([conn], [], [], remaining)
+        if not ready:
+            return False
+        try:
+            chunk = conn.recv(65536)
+        except OSError:
+            chunk = b""
+        if not chunk:
+            open_ = False
+            return False
+        received.extend(chunk)
+        return True
+
+    def wait_for(marker):
+        nonlocal consumed
+        while True:
+            at = received.find(marker, consumed)
+            if at >= 0:
+                consumed = at + len(marker)
+                return
+            if not read_more():
+                return
+
+    for step in steps:
+        verb, _, rest = step.partition(" ")
+        if verb == "send":
+            data = rest.encode("latin-1").decode("unicode_escape").encode("latin-1")
+            try:
+                conn.sendall(data)
+            except OSError:
+                pass
+        elif verb == "fill":
+            count, _, text = rest.partition(" ")
+            try:
+                conn.sendall(text.encode("latin-1") * int(count))
+            except OSError:
+                pass
+        elif verb == "recv":
+            wait_for(b"\r\n")
+        elif verb == "data":
+            wait_for(b"\r\n.\r\n")
+        elif verb == "pause":
+            time.sleep(int(rest) / 1000)
+        elif verb == "close":
+            conn.close()
+            open_ = False
+            break
+        elif verb == "reset":
+            conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            conn.close()
+            open_ = False
+            break
+        else:
+            sys.exit("unknown step: " + step)
+    while read_more():
+        pass
+    if open_:
+        conn.close()
+    with open(args.transcript, "wb") as f:
+        f.write(bytes(received))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,341 @@
+// The SMTP conversation driven by relay replies alone: what it sends, what it
+// records, when it closes.
+#include "mail/smtp_conversation.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace quillon {
+namespace {
+
+struct RecordingLink final : SmtpLink {
+  std::string sent;
+  int closes = 0;
+  void SendBytes(std::string_view bytes) override { sent += bytes; }
+  void CloseConnection() override { ++closes; }
+};
+
+MailFields PlainMail() {
+  MailFields f;
+  f.EmailHost = L"relay.example.net";
+  f.EmailFrom = L"support@vendor.example";
+  f.EmailTo = L"desk@vendor.example";
+  f.MimeMessage = "Subject: x\r\n\r\nline one\r\n";
+  return f;
+}
+
+// One exchange: the bytes the relay sends in one read, and what the client
+// sends back in answer.
+struct Exchange {
+  std::string relay;
+  std::string client;
+};
+
+void Play(MailFields& fields, const std::vector<Exchange>& script, RecordingLink& link,
+          SmtpConversation& conversation) {
+  for (const auto& step : script) {
+    link.sent.clear();
+    conversation.OnBytes(step.relay);
+    EXPECT_EQ(link.sent, step.client) << "after the relay sent: " << step.relay;
+  }
+  (void)fields;
+}
+
+TEST(SmtpConversationTest, PlainDialogueWithTwoCcRecipients) {
+  MailFields f = PlainMail();
+  f.CCList = {L"first@cc.example", L"second@cc.example"};
+  RecordingLink link;
+  SmtpConversation c(f, link);
+  c.Start();
+  EXPECT_EQ(f.SmtpState, 2);
+  EXPECT_EQ(f.CCIndex, 1);
+  Play(f,
+       {
+           {"220 relay ready\r\n", "HELO vendor.example\r\n"},
+           {"250 hello\r\n", "MAIL FROM: support@vendor.example\r\n"},
+           {"250 ok\r\n", "RCPT TO: desk@vendor.example\r\n"},
+           {"250 ok\r\n", "RCPT TO: first@cc.example\r\n"},
+           {"250 ok\r\n", "RCPT TO: second@cc.example\r\n"},
+           {"250 ok\r\n", "DATA\r\n"},
+           {"354 go ahead\r\n", "Subject: x\r\n\r\nline one\r\n\r\n\r\n.\r\n"},
+           {"250 queued\r\n", "QUIT\r\n"},
+       },
+       link, c);
+  EXPECT_TRUE(f.success);
+  EXPECT_EQ(link.closes, 0);
+  c.OnBytes("221 bye\r\n");
+  EXPECT_EQ(link.closes, 1);
+  EXPECT_TRUE(c.Closed());
+  EXPECT_TRUE(f.FinalResponse.empty());
+  EXPECT_EQ(f.CCIndex, 3);
+}
+
+TEST(SmtpConversationTest, AuthenticatedDialogueAnswersChallengesByState) {
+  MailFields f = PlainMail();
+  f.Authentication = true;
+  f.AuthName = L"kvsuser";
+  f.AuthPW = L"plenvoke";
+  RecordingLink link;
+  SmtpConversation c(f, link);
+  c.Start();
+  Play(f,
+       {
+           {"220 relay\r\n", "EHLO vendor.example\r\n"},
+           {"250-relay\r\n250-AUTH LOGIN PLAIN\r\n250 HELP\r\n", "AUTH LOGIN\r\n"},
+           // "Username:" and "Password:"
+           {"334 VXNlcm5hbWU6\r\n", "a3ZzdXNlcg==\r\n"},
+           {"334 UGFzc3dvcmQ6\r\n", "cGxlbnZva2U=\r\n"},
+           {"235 2.7.0 Authentication successful\r\n", "MAIL FROM: support@vendor.example\r\n"},
+           {"250 ok\r\n", "RCPT TO: desk@vendor.example\r\n"},
+           {"250 ok\r\n", "DATA\r\n"},
+       },
+       link, c);
+  EXPECT_EQ(f.SmtpState, 7);
+}
+
+TEST(SmtpConversationTest, ChallengeWordingDoesNotMatterOnlyTheOrder) {
+  // aiosmtpd's own prompts are "User Name\0" and "Password\0"; an empty
+  // account value goes out as an empty line.
+  MailFields f = PlainMail();
+  f.Authentication = true;
+  f.AuthName = L"";
+  f.AuthPW = L"pw";
+  f.SmtpState = 10;
+  RecordingLink link;
+  SmtpConversation c(f, link);
+  c.HandleReply("334 VXNlciBOYW1lAA==\r\n");
+  EXPECT_EQ(link.sent, "\r\n");
+  EXPECT_EQ(f.SmtpState, 11);
+  link.sent.clear();
+  c.HandleReply("334 not base64 at all\r\n");
+  EXPECT_EQ(link.sent, "cHc=\r\n");
+  EXPECT_EQ(f.SmtpState, 3);
+  link.sent.clear();
+  c.HandleReply("334 VXNlcm5hbWU6\r\n");  // outside states 10 and 11: nothing
+  EXPECT_EQ(link.sent, "");
+  EXPECT_EQ(f.SmtpState, 3);
+}
+
+TEST(SmtpConversationTest, GreetingDomain) {
+  struct Case {
+    const wchar_t* from;
+    const wchar_t* host;
+    const wchar_t* domain;
+  };
+  const Case cases[] = {
+      {L"me@vendor.example", L"mail.relay.net", L"vendor.example"},
+      {L"a@b@c", L"mail.relay.net", L"b@c"},
+      {L"nobody", L"mail.relay.net", L"relay.net"},
+      {L"nobody", L"localhost", L"localhost"},
+      {L"", L"127.0.0.1", L"0.0.1"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SmtpConversation::GreetingDomain(c.from, c.host), c.domain)
+        << c.from << " " << c.host;
+  }
+}
+
+// Every refusal in every state that awaits a reply.
+TEST(SmtpConversationTest, RefusalsInEveryState) {
+  struct Case {
+    std::string reply;
+    int state_after;  // -1: unchanged
+    bool closes;
+    bool final_response_is_reply;
+    std::string sent;
+  };
+  const Case cases[] = {
+      {"553 5.1.8 sender refused\r\n", 12, false, true, "QUIT\r\n"},
+      {"554 5.7.1 rejected\r\n", 12, false, true, "QUIT\r\n"},
+      {"530 5.7.0 authentication required\r\n", -1, true, true, ""},
+      {"535 5.7.8 bad credentials\r\n", 8, true, false, ""},
+      {"421 4.3.2 shutting down\r\n", 8, true, false, ""},
+      {"500 what\r\n", 8, true, false, ""},
+      {"xyz\r\n", 8, true, false, ""},
+  };
+  for (int state = 2; state <= 12; ++state) {
+    for (const auto& c : cases) {
+      MailFields f = PlainMail();
+      f.SmtpState = state;
+      f.FinalResponse = L"earlier";
+      RecordingLink link;
+      SmtpConversation conversation(f, link);
+      conversation.HandleReply(c.reply);
+      const std::string label = "state " + std::to_string(state) + ", " + c.reply;
+      EXPECT_EQ(f.SmtpState, c.state_after < 0 ? state : c.state_after) << label;
+      EXPECT_EQ(link.closes, c.closes ? 1 : 0) << label;
+      EXPECT_EQ(conversation.Closed(), c.closes) << label;
+      EXPECT_EQ(link.sent, c.sent) << label;
+      const std::wstring expected(c.reply.begin(), c.reply.end());
+      EXPECT_EQ(f.FinalResponse, c.final_response_is_reply ? expected : L"earlier") << label;
+      EXPECT_FALSE(f.success) << label;
+    }
+  }
+}
+
+TEST(SmtpConversationTest, PositiveRepliesChangeNothingInStates10To12) {
+  for (int state : {10, 11, 12}) {
+    for (const char* reply : {"250 ok\r\n", "220 hi\r\n", "354 go\r\n", "235 ok\r\n"}) {
+      MailFields f = PlainMail();
+      f.SmtpState = state;
+      RecordingLink link;
+      SmtpConversation c(f, link);
+      c.HandleReply(reply);
+      EXPECT_EQ(f.SmtpState, state);
+      EXPECT_EQ(link.sent, "");
+      EXPECT_EQ(link.closes, 0);
+    }
+  }
+}
+
+TEST(SmtpConversationTest, RepliesAreFramedAcrossReads) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> reads;
+    std::string sent;  // after all reads
+  };
+  const Case cases[] = {
+      {"greeting in two reads", {"22", "0 relay ready\r\n"}, "EHLO vendor.example\r\n"},
+      {"CR and LF in different reads", {"220 relay\r", "\n"}, "EHLO vendor.example\r\n"},
+      {"multi-line greeting in pieces",
+       {"220-relay.example ESMTP\r\n", "220-no UCE\r\n", "220 ready\r\n"},
+       "EHLO vendor.example\r\n"},
+      {"bare code as last line", {"220-relay\r\n220\r\n"}, "EHLO vendor.example\r\n"},
+      {"not yet complete", {"220-relay\r\n", "220 rea"}, ""},
+  };
+  for (const auto& c : cases) {
+    MailFields f = PlainMail();
+    f.Authentication = true;
+    RecordingLink link;
+    SmtpConversation conversation(f, link);
+    conversation.Start();
+    for (const auto& read : c.reads) conversation.OnBytes(read);
+    EXPECT_EQ(link.sent, c.sent) << c.name;
+  }
+}
+
+TEST(SmtpConversationTest, EhloReplyInSeveralReadsSendsAuthLoginOnce) {
+  MailFields f = PlainMail();
+  f.Authentication = true;
+  f.SmtpState = 9;
+  RecordingLink link;
+  SmtpConversation c(f, link);
+  for (const char* read :
+       {"250-relay.example\r\n250-SIZE 3", "3554432\r\n250-AUTH LOGIN\r\n", "250 HELP\r\n"}) {
+    c.OnBytes(read);
+  }
+  EXPECT_EQ(link.sent, "AUTH LOGIN\r\n");
+  EXPECT_EQ(f.SmtpState, 10);
+}
+
+TEST(SmtpConversationTest, BatchWithTwoRepliesIsHandledByTheFirst) {
+  MailFields f = PlainMail();
+  f.SmtpState = 3;
+  RecordingLink link;
+  SmtpConversation c(f, link);
+  c.OnBytes("250 ok\r\n554 no\r\n");
+  EXPECT_EQ(link.sent, "MAIL FROM: support@vendor.example\r\n");
+  EXPECT_TRUE(f.FinalResponse.empty());
+  link.sent.clear();
+  c.OnBytes("250 sender ok\r\n");  // the dropped reply's bytes do not linger
+  EXPECT_EQ(link.sent, "RCPT TO: desk@vendor.example\r\n");
+}
+
+TEST(SmtpConversationTest, FinalResponseHoldsTheWholeMultiLineReply) {
+  MailFields f = PlainMail();
+  f.SmtpState = 8;
+  RecordingLink link;
+  SmtpConversation c(f, link);
+  c.OnBytes("554-5.7.1 message refused\r\n");
+  c.OnBytes("554 5.7.1 see policy\r\n");
+  EXPECT_EQ(f.FinalResponse, L"554-5.7.1 message refused\r\n554 5.7.1 see policy\r\n");
+  EXPECT_EQ(link.sent, "QUIT\r\n");
+}
+
+TEST(SmtpConversationTest, OverlongReplyClosesTheConnection) {
+  MailFields f = PlainMail();
+  f.SmtpState = 2;
+  RecordingLink link;
+  SmtpConversation c(f, link);
+  const std::string chunk(16 * 1024, 'x');
+  for (int i = 0; i < 5 && !c.Closed(); ++i) c.OnBytes(i == 0 ? "220 " + chunk : chunk);
+  EXPECT_TRUE(c.Closed());
+  EXPECT_EQ(f.SmtpState, 8);
+  EXPECT_EQ(link.sent, "");
+
+  // A long line within bounds that does end is a reply like any other.
+  MailFields g = PlainMail();
+  g.SmtpState = 2;
+  RecordingLink link2;
+  SmtpConversation c2(g, link2);
+  c2.OnBytes("220 " + std::string(2000, 'y') + "\r\n");
+  EXPECT_EQ(link2.sent, "HELO vendor.example\r\n");
+}
+
+TEST(SmtpConversationTest, NothingIsHandledAfterTheConversationClosed) {
+  MailFields f = PlainMail();
+  f.SmtpState = 12;
+  RecordingLink link;
+  SmtpConversation c(f, link);
+  c.OnBytes("221 bye\r\n");
+  EXPECT_EQ(link.closes, 1);
+  c.OnBytes("554 late\r\n");
+  c.HandleReply("500 late\r\n");
+  EXPECT_EQ(link.closes, 1);
+  EXPECT_EQ(link.sent, "");
+  EXPECT_TRUE(f.FinalResponse.empty());
+  EXPECT_EQ(f.SmtpState, 12);
+}
+
+TEST(SmtpConversationTest, LineBreaksInValuesNeverReachACommand) {
+  MailFields f = PlainMail();
+  f.EmailFrom = L" evil@x.example\r\nRCPT TO: victim@y.example ";
+  f.EmailTo = L"desk@vendor.example\nDATA";
+  f.CCList = {L"cc@z.example\r\n.\r\nQUIT"};
+  RecordingLink link;
+  SmtpConversation c(f, link);
+  c.Start();
+  for (int i = 0; i < 4; ++i) c.OnBytes(i == 0 ? "220 hi\r\n" : "250 ok\r\n");
+  EXPECT_EQ(link.sent,
+            "HELO x.example  RCPT TO: victim@y.example \r\n"
+            "MAIL FROM: evil@x.example  RCPT TO: victim@y.example\r\n"
+            "RCPT TO: desk@vendor.example DATA\r\n"
+            "RCPT TO: cc@z.example  .  QUIT\r\n");
+}
+
+TEST(SmtpConversationTest, DataDoublesLeadingDots) {
+  struct Case {
+    std::string message;
+    std::string sent;
+  };
+  const Case cases[] = {
+      {"a\r\n.b\r\n..c\r\nd", "a\r\n..b\r\n...c\r\nd\r\n\r\n.\r\n"},
+      {".\r\n", "..\r\n\r\n\r\n.\r\n"},
+      {"", "\r\n\r\n.\r\n"},
+      {"x.y\r\n", "x.y\r\n\r\n\r\n.\r\n"},
+      {"a\n.b\r\n", "a\n.b\r\n\r\n\r\n.\r\n"},  // only CR LF starts a line
+  };
+  for (const auto& c : cases) {
+    MailFields f = PlainMail();
+    f.MimeMessage = c.message;
+    f.SmtpState = 7;
+    RecordingLink link;
+    SmtpConversation conversation(f, link);
+    conversation.HandleReply("354 go\r\n");
+    EXPECT_EQ(link.sent, c.sent) << c.message;
+    EXPECT_EQ(f.SmtpState, 8);
+  }
+}
+
+TEST(SmtpReplyTest, CodeAndText) {
+  EXPECT_EQ(ReplyCode("334 VXNlcm5hbWU6\r\n"), "334");
+  EXPECT_EQ(ReplyText("334 VXNlcm5hbWU6\r\n"), "VXNlcm5hbWU6");
+  EXPECT_EQ(ReplyText("334 \r\n"), "");
+  EXPECT_EQ(ReplyText("33\r\n"), "");
+  EXPECT_EQ(ReplyCode(""), "");
+}
+
+}  // namespace
+}  // namespace quillon

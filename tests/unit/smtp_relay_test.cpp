@@ -1,0 +1,353 @@
+// SendEmail against relays over real sockets on 127.0.0.1: a scripted relay
+// of our own (its bytes in, the client's exact transcript out) for every
+// failure a relay can produce, and a real SMTP server (aiosmtpd) whose
+// received messages are parsed with Python's email package.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "mail/smtp_email.h"
+#include "platform/tcp_client.h"
+#include "tests/relay/fake_time.h"
+#include "tests/relay/relay_process.h"
+#include "tests/support/temp_dir.h"
+
+namespace quillon {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+  for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+// Client lines, as the transcripts below name them.
+const std::string HELO = "HELO vendor.example\r\n";
+const std::string EHLO = "EHLO vendor.example\r\n";
+const std::string MAIL = "MAIL FROM: support@vendor.example\r\n";
+const std::string RCPT = "RCPT TO: desk@vendor.example\r\n";
+const std::string DATA = "DATA\r\n";
+const std::string MESSAGE = "<message>\r\n\r\n.\r\n";
+const std::string QUIT = "QUIT\r\n";
+
+struct RelayCase {
+  const char* name;
+  bool authenticate;
+  std::string script;
+  std::string transcript;
+  bool success;
+  std::wstring final_response;
+};
+
+std::ostream& operator<<(std::ostream& out, const RelayCase& c) { return out << c.name; }
+
+const std::string kAccept =
+    "recv\nsend 250 sender ok\\r\\n\nrecv\nsend 250 recipient ok\\r\\n\nrecv\n"
+    "send 354 go ahead\\r\\n\ndata\nsend 250 queued\\r\\n\nrecv\nsend 221 bye\\r\\n\n";
+
+const RelayCase kCases[] = {
+    {"plain delivery", false, "send 220 relay ready\\r\\n\nrecv\nsend 250 hello\\r\\n\n" + kAccept,
+     HELO + MAIL + RCPT + DATA + MESSAGE + QUIT, true, L""},
+    {"greeting in two reads", false,
+     "send 22\npause 60\nsend 0 relay\\r\\n\nrecv\nsend 250 hello\\r\\n\n" + kAccept,
+     HELO + MAIL + RCPT + DATA + MESSAGE + QUIT, true, L""},
+    {"multi-line greeting in pieces", false,
+     "send 220-relay.example\\r\\n\npause 60\nsend 220-more\\r\\n220 ready\\r\\n\nrecv\n"
+     "send 250 hello\\r\\n\n" +
+         kAccept,
+     HELO + MAIL + RCPT + DATA + MESSAGE + QUIT, true, L""},
+    {"authenticated, EHLO reply in several reads", true,
+     "send 220 relay\\r\\n\nrecv\nsend 250-relay.example\\r\\n\npause 60\nsend 250-AUTH LOG\n"
+     "pause 60\nsend IN PLAIN\\r\\n250 HELP\\r\\n\nrecv\nsend 334 VXNlcm5hbWU6\\r\\n\nrecv\n"
+     "send 334 UGFzc3dvcmQ6\\r\\n\nrecv\nsend 235 ok\\r\\n\n" +
+         kAccept,
+     EHLO + "AUTH LOGIN\r\nc3VwcG9ydA==\r\ncGxlbnZva2U=\r\n" + MAIL + RCPT + DATA + MESSAGE + QUIT,
+     true, L""},
+    {"refused password (535)", true,
+     "send 220 relay\\r\\n\nrecv\nsend 250 relay\\r\\n\nrecv\nsend 334 VXNlcm5hbWU6\\r\\n\nrecv\n"
+     "send 334 UGFzc3dvcmQ6\\r\\n\nrecv\nsend 535 5.7.8 bad credentials\\r\\n\n",
+     EHLO + "AUTH LOGIN\r\nc3VwcG9ydA==\r\ncGxlbnZva2U=\r\n", false, L""},
+    {"greeting 421", false, "send 421 4.3.2 busy\\r\\n\n", "", false, L""},
+    {"greeting 554", false, "send 554 no service\\r\\n\nrecv\nsend 221 bye\\r\\n\n", QUIT, false,
+     L"554 no service\r\n"},
+    {"sender refused 553", false,
+     "send 220 relay\\r\\n\nrecv\nsend 250 hello\\r\\n\nrecv\nsend 553 5.1.8 bad sender\\r\\n\n"
+     "recv\nsend 221 bye\\r\\n\n",
+     HELO + MAIL + QUIT, false, L"553 5.1.8 bad sender\r\n"},
+    {"authentication required 530", false,
+     "send 220 relay\\r\\n\nrecv\nsend 250 hello\\r\\n\nrecv\nsend 530 5.7.0 auth first\\r\\n\n",
+     HELO + MAIL, false, L"530 5.7.0 auth first\r\n"},
+    {"recipient refused 554", false,
+     "send 220 relay\\r\\n\nrecv\nsend 250 hello\\r\\n\nrecv\nsend 250 ok\\r\\n\nrecv\n"
+     "send 554 5.7.1 relay denied\\r\\n\nrecv\nsend 221 bye\\r\\n\n",
+     HELO + MAIL + RCPT + QUIT, false, L"554 5.7.1 relay denied\r\n"},
+    {"message refused 554 after data", false,
+     "send 220 relay\\r\\n\nrecv\nsend 250 hello\\r\\n\nrecv\nsend 250 ok\\r\\n\nrecv\n"
+     "send 250 ok\\r\\n\nrecv\nsend 354 go\\r\\n\ndata\nsend 554 5.6.0 spam\\r\\n\nrecv\n"
+     "send 221 bye\\r\\n\n",
+     HELO + MAIL + RCPT + DATA + MESSAGE + QUIT, false, L"554 5.6.0 spam\r\n"},
+    {"relay shuts down 421 after data", false,
+     "send 220 relay\\r\\n\nrecv\nsend 250 hello\\r\\n\nrecv\nsend 250 ok\\r\\n\nrecv\n"
+     "send 250 ok\\r\\n\nrecv\nsend 354 go\\r\\n\ndata\nsend 421 4.4.2 timeout\\r\\n\n",
+     HELO + MAIL + RCPT + DATA + MESSAGE, false, L""},
+    {"two replies in one read", false,
+     "send 220 relay\\r\\n\nrecv\nsend 250 hello\\r\\n250 extra\\r\\n\nrecv\npause 100\n"
+     "send 554 stop\\r\\n\nrecv\nsend 221 bye\\r\\n\n",
+     HELO + MAIL + QUIT, false, L"554 stop\r\n"},
+    {"dropped connection", false, "send 220 relay\\r\\n\nrecv\nclose\n", HELO, false, L""},
+    {"dropped after a partial reply", false, "send 220 relay\\r\\n\nrecv\nsend 250 hel\nclose\n",
+     HELO, false, L""},
+    {"connection reset", false, "send 220 relay\\r\\n\nrecv\nreset\n", HELO, false,
+     L"SMTP:Connection reset by peer"},
+    {"reply without end of line, over-long", false, "fill 70000 x\n", "", false, L""},
+    {"long reply line that ends", false,
+     "fill 1 220 \nfill 3000 y\nsend \\r\\n\nrecv\nsend 554 no\\r\\n\nrecv\nsend 221 bye\\r\\n\n",
+     HELO + QUIT, false, L"554 no\r\n"},
+};
+
+class ScriptedRelayTest : public ::testing::TestWithParam<RelayCase> {};
+
+TEST_P(ScriptedRelayTest, ClientSendsExactlyTheTranscript) {
+  const RelayCase& c = GetParam();
+  test::TempDir dir;
+  const auto script = dir.native() / "script.txt";
+  const auto transcript = dir.native() / "transcript.bin";
+  std::ofstream(script) << c.script;
+  test::RelayProcess relay("scripted_relay.py",
+                           {"--script", script.string(), "--transcript", transcript.string()});
+
+  test::FakeClock clock;
+  // Each wait moves the clock 0.1 s: far from the time limit while the relay talks.
+  test::WarpLoop loop(clock, 100ms);
+  const auto winsock = platform::CreateTcpClient();
+  SMTPEMail mail(winsock, MailServices{&loop, &clock, [] { return std::wstring(L"+0000"); }});
+  mail.EmailHeader(L"text/plain");
+  mail.EmailHost(L" 127.0.0.1 ");
+  mail.EmailPort(relay.port());
+  mail.Authentication(c.authenticate);
+  mail.AuthName(L"support");
+  mail.AuthPW(L"plenvoke");
+  mail.EmailMessage(L"Hello KVS, \r\n\r\nAttached are the reports.");
+  mail.EmailFrom(L"support@vendor.example");
+  mail.EmailSubject(L":DIAG:CLIENT:00012345");
+  mail.EmailTo(L"desk@vendor.example");
+  const auto start = clock.Monotonic();
+  mail.SendEmail();
+  EXPECT_LT(clock.Monotonic() - start, 60s) << "the send ran into the time limit";
+  relay.Stop();
+
+  EXPECT_EQ(test::ReadAll(transcript),
+            Replace(c.transcript, "<message>", mail.Fields().MimeMessage));
+  EXPECT_EQ(mail.success(), c.success);
+  EXPECT_EQ(mail.FinalResponse(), c.final_response);
+  EXPECT_EQ(winsock.client->State(), platform::TcpState::Closed);
+}
+
+std::string CaseName(const ::testing::TestParamInfo<RelayCase>& param) {
+  std::string name;
+  for (const char* p = param.param.name; *p; ++p) {
+    name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Relays, ScriptedRelayTest, ::testing::ValuesIn(kCases), CaseName);
+
+// A send that ends without the relay's help: fake time, real sockets.
+struct SilentOutcome {
+  std::chrono::steady_clock::duration elapsed;
+  std::string transcript;
+  bool success;
+  std::wstring final_response;
+};
+
+SilentOutcome SendToScript(const std::string& script_text, std::chrono::milliseconds step) {
+  test::TempDir dir;
+  const auto script = dir.native() / "script.txt";
+  const auto transcript = dir.native() / "transcript.bin";
+  std::ofstream(script) << script_text;
+  test::RelayProcess relay("scripted_relay.py",
+                           {"--script", script.string(), "--transcript", transcript.string()});
+  test::FakeClock clock;
+  test::WarpLoop loop(clock, step);
+  const auto winsock = platform::CreateTcpClient();
+  SMTPEMail mail(winsock, MailServices{&loop, &clock, [] { return std::wstring(L"+0000"); }});
+  mail.EmailHost(L"127.0.0.1");
+  mail.EmailPort(relay.port());
+  mail.EmailMessage(L"body");
+  mail.EmailFrom(L"support@vendor.example");
+  mail.EmailSubject(L"s");
+  mail.EmailTo(L"desk@vendor.example");
+  const auto start = clock.Monotonic();
+  mail.SendEmail();
+  const auto elapsed = clock.Monotonic() - start;
+  EXPECT_EQ(winsock.client->State(), platform::TcpState::Closed);
+  relay.Stop();  // ends once it has seen the client close
+  return {elapsed, test::ReadAll(transcript), mail.success(), mail.FinalResponse()};
+}
+
+TEST(SendTimeLimitTest, SilentRelayEndsTheWaitBetween60And61Seconds) {
+  const auto outcome = SendToScript("", 5s);
+  // The fake wall clock starts 0.25 s into its second: whole seconds differ
+  // by more than 60 after 60.75 s.
+  EXPECT_EQ(outcome.elapsed, 60750ms);
+  EXPECT_EQ(outcome.transcript, "");
+  EXPECT_FALSE(outcome.success);
+  EXPECT_EQ(outcome.final_response, L"");
+}
+
+TEST(SendTimeLimitTest, LimitCountsFromTheLastProgress) {
+  // The greeting comes after some (fake) seconds; the relay then falls
+  // silent. The limit runs from the HELO, not from the connection request.
+  const auto outcome = SendToScript("pause 150\nsend 220 relay\\r\\n\n", 5s);
+  EXPECT_GT(outcome.elapsed, 65s);
+  EXPECT_EQ(outcome.transcript, HELO);
+  EXPECT_FALSE(outcome.success);
+}
+
+TEST(SocketErrorTest, ErrorsEndTheWaitAtOnceWithTheirDescription) {
+  struct Case {
+    const wchar_t* host;
+    bool refused_port;
+    std::wstring final_response_prefix;
+  };
+  int free_port = 0;
+  {
+    // A port nobody listens on: one the relay script just gave up.
+    test::TempDir dir;
+    const auto script = dir.native() / "script.txt";
+    std::ofstream(script) << "close\n";
+    test::RelayProcess relay("scripted_relay.py",
+                             {"--script", script.string(), "--transcript",
+                              (dir.native() / "t").string(), "--lifetime", "0"});
+    free_port = relay.port();
+  }
+  const Case cases[] = {
+      {L"127.0.0.1", true, L"SMTP:Connection refused"},
+      {L"no-such-host.invalid", false, L"SMTP:"},
+  };
+  for (const auto& c : cases) {
+    test::FakeClock clock;
+    test::WarpLoop loop(clock, 5s);
+    const auto winsock = platform::CreateTcpClient();
+    SMTPEMail mail(winsock, MailServices{&loop, &clock, [] { return std::wstring(L"+0000"); }});
+    mail.EmailHost(c.host);
+    mail.EmailPort(free_port);
+    mail.EmailMessage(L"body");
+    mail.EmailFrom(L"a@b.example");
+    mail.EmailSubject(L"s");
+    mail.EmailTo(L"c@d.example");
+    const auto start = clock.Monotonic();
+    mail.SendEmail();
+    EXPECT_LT(clock.Monotonic() - start, 20s) << c.host;
+    EXPECT_FALSE(mail.success());
+    EXPECT_EQ(mail.FinalResponse().rfind(c.final_response_prefix, 0), 0u) << c.host;
+    EXPECT_GT(mail.FinalResponse().size(), 5u) << c.host;
+  }
+}
+
+// --- the real server -------------------------------------------------------
+
+std::vector<std::string> Lines(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+class RealRelayTest : public ::testing::Test {
+ protected:
+  // Sends one mail with the given attachments (name, bytes) and returns the
+  // received message's summary lines.
+  std::vector<std::string> Send(bool authenticate,
+                                const std::vector<std::pair<std::wstring, std::string>>& files,
+                                const std::vector<std::wstring>& cc, const std::wstring& body) {
+    out_ = dir_.native() / "received";
+    std::vector<std::string> args = {"--out", out_.string()};
+    if (authenticate) args.insert(args.end(), {"--user", "kvs", "--password", "plenvoke"});
+    test::RelayProcess relay("aiosmtpd_relay.py", args);
+    const auto winsock = platform::CreateTcpClient();
+    SMTPEMail mail(winsock);
+    mail.EmailHeader(L"text/plain");
+    mail.EmailHost(L"127.0.0.1");
+    mail.EmailPort(relay.port());
+    mail.Authentication(authenticate);
+    mail.AuthName(L"kvs");
+    mail.AuthPW(L"plenvoke");
+    mail.EmailMessage(body);
+    mail.EmailFrom(L"support@vendor.example");
+    mail.EmailSubject(L":DIAG:CLIENT:00012345:ID:ADE-328887");
+    mail.EmailTo(L"desk@vendor.example");
+    for (const auto& entry : cc) mail.AddCC(entry);
+    for (const auto& [name, bytes] : files) mail.AddAttachment(dir_.write(name, bytes));
+    mail.SendEmail();
+    relay.Stop();
+    EXPECT_TRUE(mail.success());
+    EXPECT_EQ(mail.FinalResponse(), L"");
+    return Lines(out_ / "message-1.txt");
+  }
+  std::string Part(int k) {
+    return test::ReadAll(out_ / ("message-1-part-" + std::to_string(k) + ".bin"));
+  }
+
+  test::TempDir dir_;
+  std::filesystem::path out_;
+};
+
+std::string Binary(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + i / 7) % 256);
+  return bytes;
+}
+
+bool Has(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+TEST_F(RealRelayTest, AuthenticatedSendWithCcAndAttachmentsOfEdgeSizes) {
+  const std::vector<std::pair<std::wstring, std::string>> files = {
+      {L"empty.bin", ""},        {L"one.bin", Binary(1)},           {L"two.bin", Binary(2)},
+      {L"line.bin", Binary(57)}, {L"line-and-one.bin", Binary(58)},
+  };
+  const auto lines = Send(true, files, {L"first@cc.example", L"second@cc.example"},
+                          L"Hello KVS, \r\n\r\nTotal = 5. \"quoted\"\r\n.leading dot");
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], "mail_from support@vendor.example");
+  EXPECT_EQ(lines[1], "rcpt_to desk@vendor.example");
+  EXPECT_EQ(lines[2], "rcpt_to first@cc.example");
+  EXPECT_EQ(lines[3], "rcpt_to second@cc.example");
+  EXPECT_TRUE(Has(lines, "header MIME-Version: 1.0"));
+  EXPECT_TRUE(Has(lines, "header From: support@vendor.example"));
+  EXPECT_TRUE(Has(lines, "header To: desk@vendor.example"));
+  EXPECT_TRUE(Has(lines, "header CC: first@cc.example, second@cc.example"));
+  EXPECT_TRUE(Has(lines, "header Subject: :DIAG:CLIENT:00012345:ID:ADE-328887"));
+  EXPECT_TRUE(
+      Has(lines, "part 0 text/plain filename= description=:DIAG:CLIENT:00012345:ID:ADE-328887"));
+  EXPECT_EQ(Part(0), "Hello KVS, \r\n\r\nTotal = 5. \"quoted\"\r\n.leading dot\r\n");
+  for (std::size_t k = 0; k < files.size(); ++k) {
+    const std::string name(files[k].first.begin(), files[k].first.end());
+    EXPECT_TRUE(Has(lines, "part " + std::to_string(k + 1) + " application/octet-stream filename=" +
+                               name + " description=" + name))
+        << name;
+    EXPECT_EQ(Part(static_cast<int>(k + 1)), files[k].second) << name;
+  }
+}
+
+TEST_F(RealRelayTest, PlainSendOfTenMebibytes) {
+  const std::string big = Binary(10 * 1024 * 1024);
+  const auto lines = Send(false, {{L"SupportPack.zip", big}}, {}, L"Attached.");
+  ASSERT_FALSE(lines.empty());
+  EXPECT_TRUE(
+      Has(lines,
+          "part 1 application/octet-stream filename=SupportPack.zip description=SupportPack.zip"));
+  EXPECT_TRUE(Part(1) == big) << "the attachment arrived altered";
+}
+
+}  // namespace
+}  // namespace quillon

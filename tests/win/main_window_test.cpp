@@ -1,0 +1,199 @@
+// The real Win32 main window in this process: what needs the window's own
+// messages (DPI change, colours, pointer, close requests, nested waits).
+#include "platform/win32/main_window.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "app/pause.h"
+#include "platform/event_loop.h"
+#include "platform/win32/event_loop_win32.h"
+#include "tests/support/temp_dir.h"
+
+namespace quillon::platform {
+namespace {
+
+class RecordingDialogs final : public Dialogs {
+ public:
+  void ShowMessage(std::wstring_view text, MessageIcon) override { shown.emplace_back(text); }
+  std::vector<std::wstring> shown;
+};
+
+struct Window {
+  Win32MainWindow view;
+  RecordingDialogs dialogs;
+  test::TempDir folder;
+  std::function<void(ReportWindow&)> run = [](ReportWindow& w) { w.CloseAndEnd(); };
+  frmQuillon logic{
+      view, dialogs, {L"quorn", L"bristow"}, folder.folder(), [this](ReportWindow& w) { run(w); }};
+
+  explicit Window(std::wstring_view argument) {
+    EXPECT_TRUE(view.Create(GetModuleHandleW(nullptr)));
+    view.SetHandlers(&logic);
+    logic.Form_Load(argument);
+    view.Show(SW_SHOWNORMAL);
+  }
+  HWND hwnd() const { return view.hwnd(); }
+  HWND control(Control c) const { return view.control(c); }
+};
+
+RECT ClientRectOf(HWND child) {
+  RECT rect{};
+  GetWindowRect(child, &rect);
+  MapWindowPoints(nullptr, GetParent(child), reinterpret_cast<POINT*>(&rect), 2);
+  return rect;
+}
+
+TEST(Win32MainWindowTest, ADpiChangeLaysTheWindowOutAgain) {
+  Window window(L"");
+  const struct {
+    int dpi;
+    int width, height;
+    RECT ok;  // cmdOK in the client area
+  } cases[] = {
+      {120, 408, 381, {290, 210, 290 + 81, 210 + 31}},
+      {144, 489, 458, {348, 252, 348 + 98, 252 + 38}},
+      {96, 326, 305, {232, 168, 232 + 65, 168 + 25}},
+  };
+  for (const auto& c : cases) {
+    RECT suggested{40, 30, 40 + 500, 30 + 500};
+    SendMessageW(window.hwnd(), WM_DPICHANGED, MAKEWPARAM(c.dpi, c.dpi),
+                 reinterpret_cast<LPARAM>(&suggested));
+    RECT outer{};
+    GetWindowRect(window.hwnd(), &outer);
+    EXPECT_EQ(outer.left, 40) << c.dpi;
+    EXPECT_EQ(outer.right - outer.left, c.width) << c.dpi;
+    EXPECT_EQ(outer.bottom - outer.top, c.height) << c.dpi;
+    const RECT ok = ClientRectOf(window.control(Control::cmdOK));
+    EXPECT_EQ(ok.left, c.ok.left) << c.dpi;
+    EXPECT_EQ(ok.top, c.ok.top) << c.dpi;
+    EXPECT_EQ(ok.right, c.ok.right) << c.dpi;
+    EXPECT_EQ(ok.bottom, c.ok.bottom) << c.dpi;
+  }
+}
+
+TEST(Win32MainWindowTest, TheFontIsTheMessageFontScaledToTheDpi) {
+  Window window(L"");
+  const auto font_height = [&] {
+    auto font = reinterpret_cast<HFONT>(
+        SendMessageW(window.control(Control::lblPassword), WM_GETFONT, 0, 0));
+    LOGFONTW info{};
+    EXPECT_NE(GetObjectW(font, sizeof info, &info), 0);
+    return info.lfHeight;
+  };
+  const LONG at_start = font_height();
+  const int start_dpi = window.view.dpi();
+  RECT suggested{0, 0, 500, 500};
+  SendMessageW(window.hwnd(), WM_DPICHANGED, MAKEWPARAM(192, 192),
+               reinterpret_cast<LPARAM>(&suggested));
+  EXPECT_NEAR(font_height(), MulDiv(at_start, 192, start_dpi), 1);
+  EXPECT_NE(at_start, 0);
+}
+
+TEST(Win32MainWindowTest, TheWaitLabelIsDarkRed) {
+  Window window(L"sendreport");
+  HWND label = window.control(Control::lblwait);
+  EXPECT_FALSE(IsWindowVisible(label));
+  HDC dc = GetDC(label);
+  SendMessageW(window.hwnd(), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+               reinterpret_cast<LPARAM>(label));
+  EXPECT_EQ(GetTextColor(dc), RGB(192, 0, 0));
+  ReleaseDC(label, dc);
+}
+
+TEST(Win32MainWindowTest, DuringARunClosesAreRefusedAndThePointerWaits) {
+  Window window(L"sendreport");
+  bool closed_during_run = false;
+  HCURSOR pointer_during_run = nullptr;
+  window.run = [&](ReportWindow& report) {
+    EXPECT_FALSE(IsWindowEnabled(window.control(Control::Command1)));
+    report.ShowWaitState();
+    EXPECT_TRUE(IsWindowVisible(window.control(Control::lblwait)));
+    // Close box, Alt+F4 and outside requests all arrive as these.
+    SendMessageW(window.hwnd(), WM_CLOSE, 0, 0);
+    SendMessageW(window.hwnd(), WM_SYSCOMMAND, SC_CLOSE, 0);
+    PostMessageW(window.hwnd(), WM_CLOSE, 0, 0);
+    UiEventLoop().pump();
+    closed_during_run = !IsWindow(window.hwnd());
+    EXPECT_EQ(SendMessageW(window.hwnd(), WM_SETCURSOR, reinterpret_cast<WPARAM>(window.hwnd()),
+                           MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)),
+              TRUE);
+    pointer_during_run = GetCursor();
+    report.CloseAndEnd();
+  };
+  SendMessageW(window.hwnd(), WM_COMMAND,
+               MAKEWPARAM(100 + static_cast<int>(Control::Command1), BN_CLICKED),
+               reinterpret_cast<LPARAM>(window.control(Control::Command1)));
+  EXPECT_FALSE(closed_during_run);
+  EXPECT_EQ(pointer_during_run, LoadCursorW(nullptr, IDC_WAIT));
+  EXPECT_FALSE(IsWindow(window.view.hwnd()));
+}
+
+TEST(Win32MainWindowTest, IconFilesThatCannotBeReadLeaveTheIcon) {
+  Window window(L"");
+  const struct {
+    std::wstring_view name;
+    std::string bytes;
+    bool loads;
+  } cases[] = {
+      {L"empty.ico", "", false},
+      {L"garbage.ico", "not an icon at all", false},
+      {L"missing.ico", "", false},
+  };
+  for (const auto& c : cases) {
+    std::wstring path = window.folder.file(c.name);
+    if (c.name != L"missing.ico") path = window.folder.write(c.name, c.bytes);
+    EXPECT_EQ(window.view.LoadIconFile(path), c.loads) << std::wstring(c.name);
+    EXPECT_EQ(SendMessageW(window.hwnd(), WM_GETICON, ICON_BIG, 0), 0);
+  }
+  const std::wstring icon = std::wstring(QR_FIXTURES_DIR) + L"\\main_window\\green.ico";
+  EXPECT_TRUE(window.view.LoadIconFile(icon));
+  EXPECT_NE(SendMessageW(window.hwnd(), WM_GETICON, ICON_BIG, 0), 0);
+}
+
+TEST(Win32MainWindowTest, EnterInTheCodeBoxIsTheUnlockAttemptAndEscDoesNothing) {
+  Window window(L"");
+  HWND box = window.control(Control::txtPassword);
+  SetFocus(box);
+  SetWindowTextW(box, L"wrong");
+  for (WPARAM key : {WPARAM{VK_ESCAPE}, WPARAM{VK_RETURN}}) {
+    PostMessageW(box, WM_KEYDOWN, key, 1);
+    UiEventLoop().pump();
+  }
+  ASSERT_EQ(window.dialogs.shown, std::vector<std::wstring>{L"Incorrect password."});
+  EXPECT_EQ(window.view.PasswordText(), L"");
+  EXPECT_TRUE(IsWindow(window.hwnd()));
+  SetWindowTextW(box, L"quorn");
+  PostMessageW(box, WM_KEYDOWN, VK_RETURN, 1);
+  UiEventLoop().pump();
+  EXPECT_EQ(window.logic.layout(), Layout::Unlocked);
+  EXPECT_EQ(GetFocus(), window.control(Control::txtTicketNumber));
+}
+
+// Last in this file by design: the quit it posts ends this process's loop.
+TEST(Win32MainWindowTest, AQuitInsideANestedWaitEndsTheWaitAndIsPostedAgain) {
+  Window window(L"sendreport");
+  std::chrono::steady_clock::duration paused{};
+  window.run = [&](ReportWindow& report) {
+    PostQuitMessage(7);
+    const auto start = std::chrono::steady_clock::now();
+    Pause(30);
+    paused = std::chrono::steady_clock::now() - start;
+    report.CloseAndEnd();
+  };
+  SendMessageW(window.hwnd(), WM_COMMAND,
+               MAKEWPARAM(100 + static_cast<int>(Control::Command1), BN_CLICKED),
+               reinterpret_cast<LPARAM>(window.control(Control::Command1)));
+  EXPECT_LT(paused, std::chrono::seconds(10));
+  EXPECT_TRUE(UiEventLoop().quit_requested());
+  EXPECT_EQ(QuitExitCode(), 7);
+  MSG msg{};
+  // Still queued for the outer loop (the window's own close posted its code last).
+  EXPECT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+}
+
+}  // namespace
+}  // namespace quillon::platform

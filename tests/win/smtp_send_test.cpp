@@ -1,0 +1,97 @@
+// The Windows TCP client (WSAAsyncSelect) under the mail object: a send to a
+// real SMTP server on 127.0.0.1 and a refused connection.
+#include <winsock2.h>
+//
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "mail/smtp_email.h"
+#include "platform/tcp_client.h"
+
+namespace quillon {
+namespace {
+
+std::wstring Env(const wchar_t* name) {
+  const wchar_t* value = _wgetenv(name);
+  return value == nullptr ? std::wstring() : std::wstring(value);
+}
+
+// Run by tests/relay/run_win_send.sh, which starts aiosmtpd, passes its port
+// and an attachment, and parses what the server received.
+TEST(WinRealRelayTest, AuthenticatedSendWithAttachment) {
+  const std::wstring port = Env(L"QR_SMTP_PORT");
+  if (port.empty()) GTEST_SKIP() << "needs the relay that run_win_send.sh starts";
+  const auto winsock = platform::CreateTcpClient();
+  ASSERT_NE(winsock.client, nullptr) << winsock.error;
+  SMTPEMail mail(winsock);
+  mail.EmailHeader(L"text/plain");
+  mail.EmailHost(L"127.0.0.1");
+  mail.EmailPort(std::stoi(port));
+  mail.Authentication(true);
+  mail.AuthName(L"kvs");
+  mail.AuthPW(L"plenvoke");
+  mail.EmailMessage(L"Hello KVS, \r\n\r\nAttached are the reports from client. Serial: 00012345");
+  mail.EmailFrom(L"support@vendor.example");
+  mail.EmailSubject(L":DIAG:CLIENT:00012345:ID:ADE-328887");
+  mail.EmailTo(L"desk@vendor.example");
+  mail.AddCC(L"cc@vendor.example");
+  mail.AddAttachment(Env(L"QR_SMTP_ATTACHMENT"));
+  mail.SendEmail();
+  EXPECT_TRUE(mail.success());
+  EXPECT_EQ(mail.FinalResponse(), L"");
+  EXPECT_EQ(winsock.client->State(), platform::TcpState::Closed);
+}
+
+int UnusedPort() {
+  WSADATA data;
+  WSAStartup(MAKEWORD(2, 2), &data);
+  const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  int size = sizeof address;
+  getsockname(s, reinterpret_cast<sockaddr*>(&address), &size);
+  closesocket(s);
+  WSACleanup();
+  return ntohs(address.sin_port);
+}
+
+TEST(WinTcpClientTest, RefusedConnectionEndsTheSendWithTheSystemsDescription) {
+  const auto winsock = platform::CreateTcpClient();
+  ASSERT_NE(winsock.client, nullptr) << winsock.error;
+  SMTPEMail mail(winsock);
+  mail.EmailHost(L"127.0.0.1");
+  mail.EmailPort(UnusedPort());
+  mail.EmailMessage(L"body");
+  mail.EmailFrom(L"a@b.example");
+  mail.EmailSubject(L"s");
+  mail.EmailTo(L"c@d.example");
+  const DWORD start = GetTickCount();
+  mail.SendEmail();
+  EXPECT_LT(GetTickCount() - start, 20000u);
+  EXPECT_FALSE(mail.success());
+  EXPECT_EQ(mail.FinalResponse().rfind(L"SMTP:", 0), 0u) << mail.FinalResponse();
+  EXPECT_GT(mail.FinalResponse().size(), 5u);
+  EXPECT_EQ(winsock.client->State(), platform::TcpState::Closed);
+}
+
+TEST(WinTcpClientTest, UnresolvableHostIsAnErrorEvent) {
+  const auto winsock = platform::CreateTcpClient();
+  ASSERT_NE(winsock.client, nullptr) << winsock.error;
+  SMTPEMail mail(winsock);
+  mail.EmailHost(L"no-such-host.invalid");
+  mail.EmailMessage(L"body");
+  mail.EmailFrom(L"a@b.example");
+  mail.EmailSubject(L"s");
+  mail.EmailTo(L"c@d.example");
+  mail.SendEmail();
+  EXPECT_FALSE(mail.success());
+  EXPECT_EQ(mail.FinalResponse().rfind(L"SMTP:", 0), 0u) << mail.FinalResponse();
+}
+
+}  // namespace
+}  // namespace quillon
