@@ -9,6 +9,7 @@
 
 #include "platform/files.h"
 #include "platform/text.h"
+#include "tests/support/registry_test_support.h"
 #include "tests/support/temp_dir.h"
 #include "tests/unit/zip_peers.h"
 
@@ -16,17 +17,6 @@ namespace quillon {
 namespace {
 namespace fs = std::filesystem;
 using test::TempDir;
-
-class FixedClock final : public platform::Clock {
- public:
-  explicit FixedClock(DateTime local) : local_(local) {}
-  std::chrono::steady_clock::time_point Monotonic() const override { return {}; }
-  std::chrono::system_clock::time_point Wall() const override { return {}; }
-  DateTime Local() const override { return local_; }
-
- private:
-  DateTime local_;
-};
 
 class RecordingWindow final : public ReportWindow {
  public:
@@ -130,7 +120,7 @@ class ReportRunTest : public ::testing::Test {
   std::vector<std::wstring> events_;
   RecordingSteps steps_;
   RecordingWindow window_;
-  FixedClock clock_;
+  test::FixedClock clock_;
   platform::ZipComponent xc_;
 };
 
