@@ -16,72 +16,12 @@
 #include "app/log_selection.h"
 #include "platform/files.h"
 #include "tests/support/temp_dir.h"
+#include "tests/win/zip_peers_win.h"
 
 namespace quillon {
 namespace {
+using test::CheckWithPeers;
 using test::TempDir;
-
-// Wine starts Linux programs through CreateProcess, so the real readers
-// check the archive where a user would meet it. Such a process is not
-// waited for through its handle and its exit code does not come back: a
-// shell writes the output and the code to a file and renames it when done.
-std::string RunLinuxShell(const std::wstring& script, const std::wstring& unix_out,
-                          const std::wstring& windows_out) {
-  const std::wstring line = L"/usr/bin/sh -c \"(" + script + L") >'" + unix_out +
-                            L".part' 2>&1; echo exit=$? >>'" + unix_out + L".part'; mv '" +
-                            unix_out + L".part' '" + unix_out + L"'\"";
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  std::wstring mutable_line = line;
-  if (!CreateProcessW(nullptr, mutable_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                      &startup, &process)) {
-    return "<not started>";
-  }
-  CloseHandle(process.hProcess);
-  CloseHandle(process.hThread);
-  for (int waited = 0; waited < 1200; ++waited) {
-    if (GetFileAttributesW(windows_out.c_str()) != INVALID_FILE_ATTRIBUTES) {
-      return test::ReadAll(test::NativeFromSystem(windows_out));
-    }
-    Sleep(50);
-  }
-  return "<timed out>";
-}
-
-// The Linux path of a Windows path, from Wine's own mapping.
-std::wstring UnixPath(const std::wstring& path) {
-  using ToUnix = char*(CDECL*)(LPCWSTR);
-  const auto to_unix = reinterpret_cast<ToUnix>(reinterpret_cast<void*>(
-      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-  if (to_unix == nullptr) return path;
-  char* unix_path = to_unix(path.c_str());
-  if (unix_path == nullptr) return path;
-  std::wstring result(unix_path, unix_path + std::strlen(unix_path));
-  HeapFree(GetProcessHeap(), 0, unix_path);
-  return result;
-}
-
-// Runs the three readers on the archive; returns what Python's zipfile saw.
-std::string CheckWithPeers(const TempDir& dir, const std::wstring& archive) {
-  const std::wstring unix_archive = L"'" + UnixPath(archive) + L"'";
-  const auto run = [&dir](const std::wstring& name, const std::wstring& script) {
-    const std::wstring out = dir.file(name);
-    return RunLinuxShell(script, UnixPath(dir.folder()) + L"/" + name, out);
-  };
-  const std::string unzip = run(L"unzip.txt", L"unzip -t " + unix_archive);
-  EXPECT_NE(unzip.find("No errors detected"), std::string::npos) << unzip;
-  EXPECT_NE(unzip.find("exit=0"), std::string::npos) << unzip;
-  const std::string seven = run(L"7z.txt", L"7z t " + unix_archive);
-  EXPECT_NE(seven.find("Everything is Ok"), std::string::npos) << seven;
-  EXPECT_NE(seven.find("exit=0"), std::string::npos) << seven;
-  const std::wstring script = UnixPath(std::wstring(QR_FIXTURES_DIR) + L"\\zip\\check_zip.py");
-  const std::string python =
-      run(L"zipfile.txt", L"/usr/bin/python3 '" + script + L"' " + unix_archive);
-  EXPECT_NE(python.find("testzip\tok"), std::string::npos) << python;
-  EXPECT_NE(python.find("exit=0"), std::string::npos) << python;
-  return python;
-}
 
 class OpenHandle {
  public:
