@@ -547,15 +547,65 @@ int Locate(const std::wstring& control_name) {
   return 1;
 }
 
+// For the end-to-end tests: waits for the message box of the running
+// QuillonReport.exe, prints its title, its OK button count and its text
+// (UTF-8; the text last, as it may span lines), then closes it with a
+// posted click on OK.
+int Outcome(const std::wstring& seconds) {
+  const DWORD timeout_ms = static_cast<DWORD>(std::wcstoul(seconds.c_str(), nullptr, 10)) * 1000;
+  HWND window = nullptr;
+  HWND box = nullptr;
+  const bool found = WaitFor(
+      [&] {
+        window = nullptr;
+        EnumWindows(&MatchProgramWindow, reinterpret_cast<LPARAM>(&window));
+        if (window == nullptr) return false;
+        DWORD pid = 0;
+        GetWindowThreadProcessId(window, &pid);
+        box = FindProcessWindow(pid, L"#32770", window);
+        return box != nullptr && IsWindowVisible(box);
+      },
+      timeout_ms);
+  if (!found) {
+    std::fprintf(stderr, "no message box within %ls s\n", seconds.c_str());
+    return 1;
+  }
+  Sleep(200);  // let the box finish laying out its text
+  HWND ok = nullptr;
+  int buttons = 0;
+  for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    if (ClassOf(child) == L"Button" && IsWindowVisible(child)) {
+      ++buttons;
+      if (TextOf(child) == L"OK") ok = child;
+    }
+  }
+  const auto utf8 = [](const std::wstring& text) {
+    std::string out(static_cast<std::size_t>(WideCharToMultiByte(
+                        CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0,
+                        nullptr, nullptr)),
+                    '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), out.data(),
+                        static_cast<int>(out.size()), nullptr, nullptr);
+    return out;
+  };
+  std::printf("title: %s\nbuttons: %d\ntext: %s\n", utf8(TextOf(box)).c_str(), buttons,
+              utf8(TextOf(GetDlgItem(box, 0xFFFF))).c_str());
+  std::fflush(stdout);
+  if (ok == nullptr) return 1;
+  PostMessageW(ok, BM_CLICK, 0, 0);
+  return WaitFor([&] { return !IsWindow(box); }, 5000) ? 0 : 1;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: quillon_driver <case> <QuillonReport.exe> | locate <control>\n");
+    std::fprintf(stderr, "usage: quillon_driver <case> <QuillonReport.exe> | locate <control> | outcome <seconds>\n");
     return 2;
   }
   const std::wstring which = argv[1];
   if (which == L"locate") return Locate(argv[2]);
+  if (which == L"outcome") return Outcome(argv[2]);
   const std::map<std::wstring, void (*)(const std::wstring&)> cases = {
       {L"layouts", &Layouts},
       {L"wrong_codes", &WrongCodes},
