@@ -6,9 +6,22 @@
 #include "app/session_log.h"
 #include "collectors/reg_info.h"
 #include "collectors/registry.h"
+#include "collectors/schedule_export.h"
 #include "collectors/shell_wait.h"
 
 namespace quillon {
+
+BackupDbSteps BindBackupDb(DBModule& db, std::wstring password, std::wstring app_folder,
+                           std::wstring path) {
+  BackupDbSteps steps;
+  steps.OpenBackupDB = [&db, password = std::move(password), path = std::move(path)] {
+    return db.OpenBackupDB(password, path);
+  };
+  steps.ExportSchedules = [&db, app_folder = std::move(app_folder)] {
+    quillon::ExportSchedules(db, app_folder);
+  };
+  return steps;
+}
 
 ToolReportSteps::ToolReportSteps(ReportServices services, BackupDbSteps database)
     : services_(std::move(services)), database_(std::move(database)) {}

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/report_run.h"
+#include "collectors/db_module.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/event_loop.h"
@@ -28,6 +29,12 @@ struct BackupDbSteps {
   std::function<bool()> OpenBackupDB;
   std::function<void()> ExportSchedules;
 };
+
+// The pair over the program's database object: opened with the deployment's
+// password (the client's backup.mdb unless a path is given), exported into
+// Schedule.ini in app_folder.
+BackupDbSteps BindBackupDb(DBModule& db, std::wstring password, std::wstring app_folder,
+                           std::wstring path = DBModule::BackupDbPath());
 
 class ToolReportSteps final : public ReportSteps {
  public:

@@ -65,6 +65,10 @@ class InFolder {
   fs::path before_;
 };
 
+std::wstring TwoSchedulesDatabase() {
+  return std::wstring(QR_SHARED_DIR) + L"\\fixtures\\backup-db\\two-schedules.mdb";
+}
+
 std::string FixtureWithLogFolder(const std::wstring& log_folder) {
   std::string text =
       test::ReadAll(fs::path(QR_SOURCE_DIR_NATIVE) / "tests/fixtures/report_run/settings.reg");
@@ -98,6 +102,9 @@ std::vector<std::string> LogMessages(const std::string& log, const DateTime& at)
 }
 
 TEST(ReportRunHostTest, WholeRunWithHostServicesUpToTheVerdict) {
+  if (!fs::exists(test::NativeFromSystem(TwoSchedulesDatabase()))) {
+    GTEST_SKIP() << "the Jet fixtures in ../shared/fixtures/backup-db are absent";
+  }
   TempDir app;
   TempDir logs;
   TempDir scratch;
@@ -121,7 +128,9 @@ TEST(ReportRunHostTest, WholeRunWithHostServicesUpToTheVerdict) {
   PackageVerdict verdict;
   {
     InFolder in_scratch(scratch.native());
-    ToolReportSteps steps({registry, dialogs, clock, loop, app.folder()}, BackupDbSteps{});
+    DBModule db;
+    ToolReportSteps steps({registry, dialogs, clock, loop, app.folder()},
+                          BindBackupDb(db, L"zax", app.folder(), TwoSchedulesDatabase()));
     platform::ZipComponent xc;
     ReportRun run(steps, window, xc, clock, app.folder());
     verdict = run.Run();
@@ -149,11 +158,12 @@ TEST(ReportRunHostTest, WholeRunWithHostServicesUpToTheVerdict) {
   std::vector<std::string> names;
   for (const auto& entry : listing.entries) names.push_back(entry.name);
   const std::vector<std::string> expected_names = {
-      "SysReport.txt", "RegInfo.txt",      "SessionLog.txt", "ExchangeAgent.log",
-      "20240131.log",  "SESS20240130.log", "VSS29012024.log"};
+      "SysReport.txt",     "RegInfo.txt",  "Schedule.ini",     "SessionLog.txt",
+      "ExchangeAgent.log", "20240131.log", "SESS20240130.log", "VSS29012024.log"};
   EXPECT_EQ(names, expected_names);
   EXPECT_NE(test::ReadAll(app.native() / "RegInfo.txt").find("> Serial = \"00012345\""),
             std::string::npos);
+  EXPECT_NE(test::ReadAll(app.native() / "Schedule.ini").find("Schedules=2"), std::string::npos);
 }
 
 }  // namespace

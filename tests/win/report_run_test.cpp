@@ -91,8 +91,11 @@ TEST(ReportRunWin, RealRegistryCommandAndFilesUpToTheVerdict) {
   FakeLoop loop(clock);
   test::RecordingDialogs dialogs;
   NullWindow window;
+  // No Jet engine is registered under Wine: the client's database does not
+  // open and the package carries no Schedule.ini.
+  DBModule db;
   ToolReportSteps steps({platform::SystemRegistry(), dialogs, clock, loop, app.folder()},
-                        BackupDbSteps{});
+                        BindBackupDb(db, L"zax", app.folder()));
   platform::ZipComponent xc;
   const PackageVerdict verdict = ReportRun(steps, window, xc, clock, app.folder()).Run();
 
