@@ -17,9 +17,11 @@ namespace quillon::test {
 // shell writes the output and the code to a file and renames it when done.
 inline std::string RunLinuxShell(const std::wstring& script, const std::wstring& unix_out,
                                  const std::wstring& windows_out) {
-  const std::wstring line = L"/usr/bin/sh -c \"(" + script + L") >'" + unix_out +
-                            L".part' 2>&1; echo exit=$? >>'" + unix_out + L".part'; mv '" +
-                            unix_out + L".part' '" + unix_out + L"'\"";
+  // The shell lets go of the streams it inherits from the test at once, so
+  // nothing of it holds the test runner's pipes.
+  const std::wstring line = L"/usr/bin/sh -c \"exec </dev/null >/dev/null 2>&1; (" + script +
+                            L") >'" + unix_out + L".part' 2>&1; echo exit=$? >>'" + unix_out +
+                            L".part'; mv '" + unix_out + L".part' '" + unix_out + L"'\"";
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
@@ -30,7 +32,7 @@ inline std::string RunLinuxShell(const std::wstring& script, const std::wstring&
   }
   CloseHandle(process.hProcess);
   CloseHandle(process.hThread);
-  for (int waited = 0; waited < 1200; ++waited) {
+  for (int waited = 0; waited < 600; ++waited) {
     if (GetFileAttributesW(windows_out.c_str()) != INVALID_FILE_ATTRIBUTES) {
       return ReadAll(test::NativeFromSystem(windows_out));
     }
