@@ -46,4 +46,20 @@ class InputFile {
   virtual std::optional<std::uint64_t> Size() const = 0;
 };
 
+// A file written from start to end, with the few seeks an archive writer
+// needs to patch headers in place. Not shared for writing.
+class OutputFile {
+ public:
+  // Creates the file, truncating one that is there; nothing on failure.
+  static std::unique_ptr<OutputFile> Create(const std::wstring& path);
+  virtual ~OutputFile() = default;
+  virtual bool Write(const char* data, std::size_t size) = 0;
+  // Moves to an absolute offset.
+  virtual bool Seek(std::uint64_t offset) = 0;
+  // Ends the file at the current offset.
+  virtual bool Truncate() = 0;
+  // Closes the file; false when the close (the last flush) failed.
+  virtual bool Close() = 0;
+};
+
 }  // namespace quillon::platform

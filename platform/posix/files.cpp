@@ -40,6 +40,44 @@ class HostInputFile final : public InputFile {
   int fd_;
 };
 
+class HostOutputFile final : public OutputFile {
+ public:
+  explicit HostOutputFile(int fd) : fd_(fd) {}
+  ~HostOutputFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  HostOutputFile(const HostOutputFile&) = delete;
+  HostOutputFile& operator=(const HostOutputFile&) = delete;
+
+  bool Write(const char* data, std::size_t size) override {
+    while (size > 0) {
+      const ssize_t put = ::write(fd_, data, size);
+      if (put < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      data += put;
+      size -= static_cast<std::size_t>(put);
+    }
+    return true;
+  }
+  bool Seek(std::uint64_t offset) override {
+    return ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) >= 0;
+  }
+  bool Truncate() override {
+    const off_t here = ::lseek(fd_, 0, SEEK_CUR);
+    return here >= 0 && ::ftruncate(fd_, here) == 0;
+  }
+  bool Close() override {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd >= 0 && ::close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
 bool StatRegular(const std::wstring& path, struct stat& st) {
   return ::stat(NativePath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
@@ -97,6 +135,10 @@ bool WriteFileBytes(const std::wstring& path, std::string_view bytes, WriteMode 
 }
 
 bool MoveFileReplace(const std::wstring& from, const std::wstring& to) {
+  // Windows refuses to replace a read-only file; a file without write
+  // permission stands for one here, as in DeleteFileNoForce.
+  struct stat st{};
+  if (::stat(NativePath(to).c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0) return false;
   return std::rename(NativePath(from).c_str(), NativePath(to).c_str()) == 0;
 }
 
@@ -138,6 +180,12 @@ std::unique_ptr<InputFile> InputFile::Open(const std::wstring& path) {
     return nullptr;
   }
   return std::make_unique<HostInputFile>(fd);
+}
+
+std::unique_ptr<OutputFile> OutputFile::Create(const std::wstring& path) {
+  const int fd = ::open(NativePath(path).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return nullptr;
+  return std::make_unique<HostOutputFile>(fd);
 }
 
 }  // namespace quillon::platform

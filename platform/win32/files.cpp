@@ -42,6 +42,41 @@ class WindowsInputFile final : public InputFile {
   FileHandle file_;
 };
 
+class WindowsOutputFile final : public OutputFile {
+ public:
+  explicit WindowsOutputFile(HANDLE handle) : handle_(handle) {}
+  ~WindowsOutputFile() override {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+  }
+  WindowsOutputFile(const WindowsOutputFile&) = delete;
+  WindowsOutputFile& operator=(const WindowsOutputFile&) = delete;
+
+  bool Write(const char* data, std::size_t size) override {
+    while (size > 0) {
+      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+      DWORD put = 0;
+      if (!WriteFile(handle_, data, chunk, &put, nullptr) || put == 0) return false;
+      data += put;
+      size -= put;
+    }
+    return true;
+  }
+  bool Seek(std::uint64_t offset) override {
+    LARGE_INTEGER to{};
+    to.QuadPart = static_cast<LONGLONG>(offset);
+    return SetFilePointerEx(handle_, to, nullptr, FILE_BEGIN) != 0;
+  }
+  bool Truncate() override { return SetEndOfFile(handle_) != 0; }
+  bool Close() override {
+    HANDLE handle = handle_;
+    handle_ = INVALID_HANDLE_VALUE;
+    return handle != INVALID_HANDLE_VALUE && CloseHandle(handle) != 0;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
 }  // namespace
 
 std::wstring ExecutableFolder() {
@@ -93,6 +128,13 @@ bool WriteFileBytes(const std::wstring& path, std::string_view bytes, WriteMode 
 }
 
 bool MoveFileReplace(const std::wstring& from, const std::wstring& to) {
+  // Windows refuses to replace a read-only file (access denied); Wine 8
+  // replaces it. Refuse here too, so both behave as Windows.
+  const DWORD target = GetFileAttributesW(to.c_str());
+  if (target != INVALID_FILE_ATTRIBUTES && (target & FILE_ATTRIBUTE_READONLY) != 0) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
   return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
@@ -130,6 +172,13 @@ std::unique_ptr<InputFile> InputFile::Open(const std::wstring& path) {
       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return nullptr;
   return std::make_unique<WindowsInputFile>(handle);
+}
+
+std::unique_ptr<OutputFile> OutputFile::Create(const std::wstring& path) {
+  HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return nullptr;
+  return std::make_unique<WindowsOutputFile>(handle);
 }
 
 }  // namespace quillon::platform

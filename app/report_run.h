@@ -1,0 +1,72 @@
+#pragma once
+// The diagnostics report run, from the Send button up to the package
+// verdict: collect the work files, pick the recent logs, pack everything
+// into "SupportPack.zip" and judge the package. The caller goes on with the
+// mail step, handing it the verdict.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "app/log_selection.h"
+#include "app/report_window.h"
+#include "platform/clock.h"
+#include "platform/zip/zip_component.h"
+
+namespace quillon {
+
+// The operations of the collectors and of the session log that the run
+// calls. The tool binds the real ones; tests use a recording stand-in.
+class ReportSteps {
+ public:
+  virtual ~ReportSteps() = default;
+  virtual bool OpenBackupDB() = 0;
+  virtual void ExportSchedules() = 0;
+  virtual bool ShellWait(const std::wstring& command_line) = 0;
+  virtual void KVSInfo() = 0;
+  virtual std::wstring GetRegString(const std::wstring& key_path, const std::wstring& value_name,
+                                    const std::wstring& default_text) = 0;
+  virtual void Pause(int seconds) = 0;
+  virtual void SessionLogEntry(const std::wstring& message) = 0;
+};
+
+// What the mail step takes over from the run.
+struct PackageVerdict {
+  std::wstring Serial;
+  bool PackageUsable = false;    // packed, and no larger than the limit
+  bool PackageTooLarge = false;  // packed, but larger than the limit
+};
+
+inline constexpr std::uint64_t kPackageSizeLimit = 10 * 1024 * 1024;
+inline constexpr wchar_t kSettingsKey[] = L"Software\\Corvane\\Vaultline\\Settings";
+inline constexpr wchar_t kPackageName[] = L"SupportPack.zip";
+
+// "cmd /c systeminfo >>"<app folder>SysInfo.txt"": appends, so the output
+// of an earlier run that was not cleaned up stays in front.
+std::wstring SystemInfoCommandLine(const std::wstring& app_folder);
+
+// The verdict on a package by the zip result and the archive's size. A size
+// that cannot be read counts as a package that was not made.
+PackageVerdict JudgePackage(int zip_result, std::optional<std::uint64_t> archive_size);
+
+class ReportRun {
+ public:
+  // app_folder with a trailing backslash; clock gives "today" for the logs.
+  ReportRun(ReportSteps& steps, ReportWindow& window, platform::ZipComponent& xc,
+            const platform::Clock& clock, std::wstring app_folder);
+
+  // Runs every step in order; a step that fails is skipped and the next one
+  // runs, so this always returns a verdict for the mail step.
+  PackageVerdict Run();
+
+ private:
+  // Hands the files to xc in the packing order and makes the archive.
+  int BuildArchive(const std::wstring& log_folder, const LogSelection& logs);
+
+  ReportSteps& steps_;
+  ReportWindow& window_;
+  platform::ZipComponent& xc_;
+  const platform::Clock& clock_;
+  std::wstring app_folder_;
+};
+
+}  // namespace quillon

@@ -1,0 +1,78 @@
+#include "platform/zip/zip_component.h"
+
+#include <algorithm>
+#include <cwctype>
+
+#include "platform/files.h"
+#include "platform/zip/zip_writer.h"
+#include "util/paths.h"
+
+namespace quillon::platform {
+namespace {
+
+// Windows compares file names without letter case; so do extractors that
+// unpack onto it.
+std::wstring FoldCase(std::wstring_view text) {
+  std::wstring folded(text);
+  for (wchar_t& ch : folded) ch = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(ch)));
+  return folded;
+}
+
+int ToResult(ZipWriteStatus status) {
+  switch (status) {
+    case ZipWriteStatus::Ok:
+      return kZipOk;
+    case ZipWriteStatus::InputUnreadable:
+      return kZipInputUnreadable;
+    case ZipWriteStatus::WriteFailed:
+      return kZipWriteFailed;
+    case ZipWriteStatus::CompressionFailed:
+      return kZipCompressionFailed;
+  }
+  return kZipWriteFailed;
+}
+
+}  // namespace
+
+void ZipComponent::SetOptions(const ZipOptions& options) {
+  options_ = options;
+  files_.clear();
+  names_folded_.clear();
+  archive_path_.clear();
+}
+
+void ZipComponent::AddFile(const std::wstring& path) {
+  if (path.empty()) return;
+  std::wstring folded = FoldCase(FileNameFromPath(path));
+  if (std::find(names_folded_.begin(), names_folded_.end(), folded) != names_folded_.end()) return;
+  names_folded_.push_back(std::move(folded));
+  files_.push_back(path);
+}
+
+void ZipComponent::SetArchivePath(const std::wstring& path) { archive_path_ = path; }
+
+int ZipComponent::MakeArchive() {
+  if (files_.empty()) return kZipNothingToAdd;
+  if (archive_path_.empty()) return kZipCannotCreate;
+  const std::wstring temp_path = archive_path_ + L".tmp";
+  auto out = OutputFile::Create(temp_path);
+  if (!out) return kZipCannotCreate;
+
+  int result = kZipOk;
+  {
+    ZipWriter writer(std::move(out), options_.compression_level);
+    for (const std::wstring& path : files_) {
+      const auto status = writer.AddFile(path, FileNameFromPath(path));
+      if (status != ZipWriteStatus::Ok) {
+        result = ToResult(status);
+        break;
+      }
+    }
+    if (result == kZipOk) result = ToResult(writer.Finish());
+  }  // the writer closes the temporary file here
+  if (result == kZipOk && !MoveFileReplace(temp_path, archive_path_)) result = kZipCannotCreate;
+  if (result != kZipOk) DeleteFileNoForce(temp_path);
+  return result;
+}
+
+}  // namespace quillon::platform

@@ -1,0 +1,53 @@
+#pragma once
+// The window's zip component `xc`: collects the files of one support
+// package and writes them as one zip archive. Used in this order: set the
+// options, add the files, set the archive path, make the archive, read its
+// result code.
+#include <string>
+#include <vector>
+
+namespace quillon::platform {
+
+// Result codes of MakeArchive. Fixed: they are logged as "Zip err: " + code
+// and support staff read them there.
+enum ZipResult : int {
+  kZipOk = 0,                // the archive holds every added file
+  kZipNothingToAdd = 1,      // no file was added; no archive is written
+  kZipCannotCreate = 2,      // no path, or the archive cannot be created or replaced
+  kZipInputUnreadable = 3,   // an added file could not be opened or read
+  kZipWriteFailed = 4,       // writing the archive failed (disk full)
+  kZipCompressionFailed = 5  // the compressor refused (out of memory)
+};
+
+struct ZipOptions {
+  // zlib's level; 6 is Info-ZIP's default balance of size and speed.
+  int compression_level = 6;
+};
+
+class ZipComponent {
+ public:
+  // Starts a new set of files with these options.
+  void SetOptions(const ZipOptions& options);
+  // Adds the file at path to the set. An empty path adds nothing. The entry
+  // is named by the file name alone (no drive, folder or ".."); a file whose
+  // name is already in the set (letter case ignored) is stored once, the
+  // first one handed over: one file can be reached through several lists.
+  void AddFile(const std::wstring& path);
+  void SetArchivePath(const std::wstring& path);
+  // Writes the archive: first to a temporary file beside it, which then
+  // replaces the file at the archive path, so an old archive is never
+  // appended to and a failed run leaves no half archive. The result is 0
+  // exactly when the archive holds every added file.
+  int MakeArchive();
+
+  // The files that will be packed, in order (for the caller's own checks).
+  const std::vector<std::wstring>& files() const { return files_; }
+
+ private:
+  ZipOptions options_;
+  std::vector<std::wstring> files_;
+  std::vector<std::wstring> names_folded_;
+  std::wstring archive_path_;
+};
+
+}  // namespace quillon::platform

@@ -1,0 +1,255 @@
+#include "app/report_run.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <stdexcept>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/text.h"
+#include "tests/support/registry_test_support.h"
+#include "tests/support/temp_dir.h"
+#include "tests/unit/zip_peers.h"
+
+namespace quillon {
+namespace {
+namespace fs = std::filesystem;
+using test::TempDir;
+
+class RecordingWindow final : public ReportWindow {
+ public:
+  RecordingWindow(std::vector<std::wstring>& events, std::wstring package)
+      : events_(events), package_(std::move(package)) {}
+  // Also notes an old package still there when the wait state shows.
+  void ShowWaitState() override {
+    events_.push_back(platform::FileExists(package_) ? L"ShowWaitState, old package present"
+                                                     : L"ShowWaitState");
+  }
+  void HideWaitLabel() override { events_.push_back(L"HideWaitLabel"); }
+  std::wstring TicketText() const override { return L""; }
+  void CloseAndEnd() override { events_.push_back(L"CloseAndEnd"); }
+
+ private:
+  std::vector<std::wstring>& events_;
+  std::wstring package_;
+};
+
+// Stands in for the collectors and the session log: records every call in
+// one list and writes the work files the real steps would write.
+class RecordingSteps final : public ReportSteps {
+ public:
+  RecordingSteps(std::vector<std::wstring>& events, std::wstring app_folder)
+      : events_(events), app_folder_(std::move(app_folder)) {}
+
+  bool database_opens = true;
+  bool command_starts = true;
+  bool kvsinfo_throws = false;
+  std::map<std::wstring, std::wstring> registry;  // value name -> text
+
+  bool OpenBackupDB() override {
+    events_.push_back(L"OpenBackupDB");
+    return database_opens;
+  }
+  void ExportSchedules() override {
+    events_.push_back(L"ExportSchedules");
+    platform::WriteFileBytes(app_folder_ + L"Schedule.ini", "[Schedule]\r\n",
+                             platform::WriteMode::Truncate);
+  }
+  bool ShellWait(const std::wstring& command_line) override {
+    events_.push_back(L"ShellWait " + command_line);
+    if (!command_starts) return false;
+    platform::WriteFileBytes(app_folder_ + L"SysInfo.txt", "Host Name: TEST\r\n",
+                             platform::WriteMode::Append);
+    return true;
+  }
+  void KVSInfo() override {
+    events_.push_back(L"KVSInfo");
+    if (kvsinfo_throws) throw std::runtime_error("registry dump failed");
+    platform::WriteFileBytes(app_folder_ + L"RegInfo.txt", " ------------ Registry Info\r\n",
+                             platform::WriteMode::Truncate);
+  }
+  std::wstring GetRegString(const std::wstring& key_path, const std::wstring& value_name,
+                            const std::wstring& default_text) override {
+    events_.push_back(L"GetRegString " + key_path + L"|" + value_name + L"|" + default_text);
+    const auto found = registry.find(value_name);
+    return found == registry.end() ? default_text : found->second;
+  }
+  void Pause(int seconds) override { events_.push_back(L"Pause " + std::to_wstring(seconds)); }
+  void SessionLogEntry(const std::wstring& message) override {
+    events_.push_back(L"log " + message);
+  }
+
+ private:
+  std::vector<std::wstring>& events_;
+  std::wstring app_folder_;
+};
+
+constexpr DateTime kToday{2024, 1, 31, 10, 0, 0};
+const std::wstring kKey = L"Software\\Corvane\\Vaultline\\Settings";
+
+class ReportRunTest : public ::testing::Test {
+ protected:
+  ReportRunTest()
+      : steps_(events_, app_.folder()),
+        window_(events_, app_.file(L"SupportPack.zip")),
+        clock_(kToday) {}
+
+  PackageVerdict Run() {
+    ReportRun run(steps_, window_, xc_, clock_, app_.folder());
+    return run.Run();
+  }
+  std::vector<std::wstring> Logs() const {
+    std::vector<std::wstring> logs;
+    for (const auto& e : events_) {
+      if (e.rfind(L"log ", 0) == 0) logs.push_back(e.substr(4));
+    }
+    return logs;
+  }
+  std::vector<std::string> EntryNames() const {
+    const auto listing = test::PythonZipfile(app_.native() / "SupportPack.zip");
+    EXPECT_EQ(listing.testzip, "ok") << listing.raw;
+    std::vector<std::string> names;
+    for (const auto& entry : listing.entries) names.push_back(entry.name);
+    return names;
+  }
+
+  TempDir app_;
+  TempDir logs_;
+  std::vector<std::wstring> events_;
+  RecordingSteps steps_;
+  RecordingWindow window_;
+  test::FixedClock clock_;
+  platform::ZipComponent xc_;
+};
+
+TEST_F(ReportRunTest, StepsRunInOrderAndPackEveryFileInPackingOrder) {
+  app_.write(L"SysReport.txt", "left by support");
+  app_.write(L"SupportPack.zip", "the package of an earlier run");
+  for (const wchar_t* name : {L"ExchangeAgent.log", L"SessionLog.txt", L"SysStateOutput.log",
+                              L"ExchangeVssError.txt", L"VSS31012024.log", L"SESS20240130.log",
+                              L"20240129.log", L"20240128.log", L"VSS29012024.log"}) {
+    logs_.write(name, "a line of the backup client\r\n");
+  }
+  std::wstring log_folder = logs_.folder();
+  log_folder.pop_back();  // as the client stores it: no trailing backslash
+  steps_.registry = {{L"Serial", L"00012345"}, {L"LogFolder", log_folder}};
+
+  const PackageVerdict verdict = Run();
+
+  const std::wstring command = L"cmd /c systeminfo >>\"" + app_.folder() + L"SysInfo.txt\"";
+  const std::vector<std::wstring> expected = {
+      L"ShowWaitState",
+      L"OpenBackupDB",
+      L"ExportSchedules",
+      L"log Starting SystemInfo..",
+      L"ShellWait " + command,
+      L"log SystemInfo result: -1",
+      L"log SysInfo.txt exists",
+      L"KVSInfo",
+      L"log KVSInfo completed",
+      L"Pause 3",
+      L"GetRegString " + kKey + L"|Serial|00000000",
+      L"GetRegString " + kKey + L"|LogFolder|",
+      L"log Files zipped successfully",
+  };
+  EXPECT_EQ(events_, expected);
+  EXPECT_EQ(verdict.Serial, L"00012345");
+  EXPECT_TRUE(verdict.PackageUsable);
+  EXPECT_FALSE(verdict.PackageTooLarge);
+
+  const fs::path package = app_.native() / "SupportPack.zip";
+  const auto unzip = test::UnzipTest(package);
+  EXPECT_EQ(unzip.exit_code, 0) << unzip.output;
+  const auto seven = test::SevenZipTest(package);
+  EXPECT_EQ(seven.exit_code, 0) << seven.output;
+  // The dated log of three days ago (20240128) is not taken.
+  const std::vector<std::string> packing_order = {
+      "SysReport.txt",  "SysInfo.txt",        "RegInfo.txt",          "Schedule.ini",
+      "SessionLog.txt", "SysStateOutput.log", "ExchangeVssError.txt", "ExchangeAgent.log",
+      "20240129.log",   "SESS20240130.log",   "VSS31012024.log",      "VSS29012024.log"};
+  auto names = EntryNames();
+  // The two VSS logs come in listing order.
+  if (names.size() == packing_order.size() && names[10] == "VSS29012024.log") {
+    std::swap(names[10], names[11]);
+  }
+  EXPECT_EQ(names, packing_order);
+  // Work files stay for the mail step; SysReport.txt is never deleted.
+  EXPECT_TRUE(fs::exists(app_.native() / "SysReport.txt"));
+}
+
+TEST_F(ReportRunTest, FailedStepsAreLoggedAndTheRunGoesOn) {
+  steps_.database_opens = false;
+  steps_.command_starts = false;
+  steps_.kvsinfo_throws = true;
+  app_.write(L"20240131.log", "the log folder defaults to the application folder");
+
+  const PackageVerdict verdict = Run();
+
+  EXPECT_EQ(events_[1], L"OpenBackupDB");
+  EXPECT_EQ(events_[2], L"log Starting SystemInfo..");
+  const std::vector<std::wstring> logs = {L"Starting SystemInfo..", L"SystemInfo result: 0",
+                                          L"SysInfo.txt not found", L"KVSInfo completed",
+                                          L"Files zipped successfully"};
+  EXPECT_EQ(Logs(), logs);
+  EXPECT_EQ(verdict.Serial, L"00000000");
+  EXPECT_TRUE(verdict.PackageUsable);
+  EXPECT_EQ(EntryNames(), std::vector<std::string>{"20240131.log"});
+}
+
+TEST_F(ReportRunTest, NothingToPackIsAZipError) {
+  steps_.database_opens = false;
+  steps_.command_starts = false;
+  steps_.kvsinfo_throws = true;
+  steps_.registry = {{L"Serial", L""}};
+
+  const PackageVerdict verdict = Run();
+
+  EXPECT_EQ(Logs().back(), L"Zip err: 1");
+  EXPECT_EQ(verdict.Serial, L"");  // an empty stored serial is not the default
+  EXPECT_FALSE(verdict.PackageUsable);
+  EXPECT_FALSE(verdict.PackageTooLarge);
+  EXPECT_FALSE(fs::exists(app_.native() / "SupportPack.zip"));
+}
+
+TEST_F(ReportRunTest, ReadOnlyOldPackageIsNeitherReplacedNorJudged) {
+  const std::string old_bytes = "a package that could not be deleted";
+  app_.write(L"SupportPack.zip", old_bytes);
+  test::MakeReadOnly(app_.native() / "SupportPack.zip");
+
+  const PackageVerdict verdict = Run();
+
+  EXPECT_EQ(events_.front(), L"ShowWaitState, old package present");
+  EXPECT_EQ(Logs().back(), L"Zip err: 2");
+  EXPECT_FALSE(verdict.PackageUsable);
+  EXPECT_FALSE(verdict.PackageTooLarge);
+  EXPECT_EQ(test::ReadAll(app_.native() / "SupportPack.zip"), old_bytes);
+  EXPECT_FALSE(fs::exists(app_.native() / "SupportPack.zip.tmp"));
+}
+
+TEST(PackageVerdictTest, JudgedByZipResultAndSize) {
+  struct Case {
+    int zip_result;
+    std::optional<std::uint64_t> size;
+    bool usable;
+    bool too_large;
+  };
+  const Case cases[] = {
+      {0, 5 * 1024 * 1024, true, false},
+      {0, 10485760, true, false},  // exactly the limit is accepted
+      {0, 10485761, false, true},
+      {0, 0x100000000ull + 1, false, true},  // sizes are read as 64 bits
+      {0, std::nullopt, false, false},       // a size that cannot be read
+      {3, 100, false, false},
+      {-1, 100, false, false},
+  };
+  for (const auto& c : cases) {
+    const PackageVerdict verdict = JudgePackage(c.zip_result, c.size);
+    EXPECT_EQ(verdict.PackageUsable, c.usable) << c.zip_result << " " << c.size.value_or(0);
+    EXPECT_EQ(verdict.PackageTooLarge, c.too_large) << c.zip_result << " " << c.size.value_or(0);
+  }
+}
+
+}  // namespace
+}  // namespace quillon

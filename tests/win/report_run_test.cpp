@@ -1,0 +1,130 @@
+// The run up to the verdict on Windows: the real registry (a .reg fixture
+// imported by regedit into a scratch HKEY_LOCAL_MACHINE), the real
+// "cmd /c systeminfo", real files; the package checked by the real readers.
+#include "app/report_run.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "app/report_steps.h"
+#include "platform/calendar.h"
+#include "platform/registry.h"
+#include "platform/text.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/registry_test_support.h"
+#include "tests/support/temp_dir.h"
+#include "tests/win/registry_scratch.h"
+#include "tests/win/zip_peers_win.h"
+
+namespace quillon {
+namespace {
+using test::TempDir;
+
+// A wait moves the fake clock to its deadline, as a blocking wait would, so
+// the three-second pause costs no time.
+class FakeLoop final : public platform::EventLoop {
+ public:
+  explicit FakeLoop(test::FakeClock& clock) : clock_(clock) {}
+  void pump() override {}
+  void wait_until(Deadline deadline) override {
+    if (deadline > clock_.Monotonic()) {
+      clock_.Advance(std::chrono::ceil<std::chrono::milliseconds>(deadline - clock_.Monotonic()));
+    }
+  }
+  void post(std::function<void()>) override {}
+  bool quit_requested() const override { return false; }
+
+ private:
+  test::FakeClock& clock_;
+};
+
+class NullWindow final : public ReportWindow {
+ public:
+  void ShowWaitState() override {}
+  void HideWaitLabel() override {}
+  std::wstring TicketText() const override { return L""; }
+  void CloseAndEnd() override {}
+};
+
+std::string SettingsFixture(const std::wstring& log_folder) {
+  std::string text = test::ReadAll(
+      test::NativeFromSystem(std::wstring(QR_FIXTURES_DIR) + L"\\report_run\\settings.reg"));
+  std::string folder;
+  for (char ch : platform::ToAnsi(log_folder)) {
+    if (ch == '\\') folder += '\\';
+    folder += ch;
+  }
+  text.replace(text.find("{LOGFOLDER}"), 11, folder);
+  return text;
+}
+
+std::vector<std::string> LogMessages(const std::string& log) {
+  std::vector<std::string> messages;
+  std::size_t start = 0;
+  for (std::size_t end; (end = log.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    const std::string line = log.substr(start, end - start);
+    const std::size_t marker = line.find("\t:\t");
+    messages.push_back(marker == std::string::npos ? line : line.substr(marker + 3));
+  }
+  return messages;
+}
+
+TEST(ReportRunWin, RealRegistryCommandAndFilesUpToTheVerdict) {
+  TempDir app;
+  TempDir logs;
+  test::ScratchLocalMachine scratch;
+  std::wstring log_folder = logs.folder();
+  log_folder.pop_back();  // the client stores it without a trailing backslash
+  ASSERT_EQ(scratch.Import(SettingsFixture(log_folder)), 0);
+
+  app.write(L"SupportPack.zip", "the package of the last run");
+  for (const wchar_t* name : {L"SysStateOutput.log", L"ExchangeVssError.txt", L"20240130.log",
+                              L"SESS20240131.log", L"VSS31012024.log", L"VSS28012024.log"}) {
+    logs.write(name, "a line of the backup client\r\n");
+  }
+
+  const DateTime today{2024, 1, 31, 10, 0, 0};
+  test::FakeClock clock(today);
+  FakeLoop loop(clock);
+  test::RecordingDialogs dialogs;
+  NullWindow window;
+  // No Jet engine is registered under Wine: the client's database does not
+  // open and the package carries no Schedule.ini.
+  DBModule db;
+  ToolReportSteps steps({platform::SystemRegistry(), dialogs, clock, loop, app.folder()},
+                        BindBackupDb(db, L"zax", app.folder()));
+  platform::ZipComponent xc;
+  const PackageVerdict verdict = ReportRun(steps, window, xc, clock, app.folder()).Run();
+
+  // Wine's systeminfo writes nothing, but the redirection makes the file.
+  const std::vector<std::string> expected_log = {"Starting SystemInfo..", "SystemInfo result: -1",
+                                                 "SysInfo.txt exists", "KVSInfo completed",
+                                                 "Files zipped successfully"};
+  EXPECT_EQ(LogMessages(test::ReadAll(app.native() / "diag.log")), expected_log);
+  EXPECT_TRUE(dialogs.messages.empty());
+  EXPECT_EQ(verdict.Serial, L"00012345");
+  EXPECT_TRUE(verdict.PackageUsable);
+  EXPECT_FALSE(verdict.PackageTooLarge);
+
+  const std::string listing = test::CheckWithPeers(app, app.file(L"SupportPack.zip"));
+  std::vector<std::string> names;
+  std::size_t start = 0;
+  for (std::size_t end; (end = listing.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string line = listing.substr(start, end - start);
+    const std::size_t tab = line.find('\t');
+    if (tab != std::string::npos && line.rfind("testzip", 0) != 0)
+      names.push_back(line.substr(0, tab));
+  }
+  const std::vector<std::string> expected_names = {
+      "SysInfo.txt",  "RegInfo.txt",      "SysStateOutput.log", "ExchangeVssError.txt",
+      "20240130.log", "SESS20240131.log", "VSS31012024.log"};
+  EXPECT_EQ(names, expected_names) << listing;
+  EXPECT_NE(test::ReadAll(app.native() / "RegInfo.txt").find("> Serial = \"00012345\""),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace quillon
