@@ -9,10 +9,12 @@
 #include <memory>
 #include <type_traits>
 
+#include "app/diagnostics_report.h"
 #include "app/main_window.h"
 #include "app/settings.h"
 #include "platform/dialogs.h"
 #include "platform/event_loop.h"
+#include "platform/registry.h"
 #include "platform/win32/event_loop_win32.h"
 #include "platform/win32/main_window.h"
 #include "util/paths.h"
@@ -41,9 +43,6 @@ void BringFirstInstanceToFront() {
   }
 }
 
-// The report run comes with the report issue; until then Send ends the program.
-void EmptyReportRun(ReportWindow& window) { window.CloseAndEnd(); }
-
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show_command) {
@@ -59,8 +58,18 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show_command) {
   const Settings& settings = DeploymentSettings();
   platform::Win32MainWindow view;
   if (!view.Create(instance)) return 1;
+  // The window's invisible components and the program's database object.
+  const platform::TcpClientCreation Winsock1 = platform::CreateTcpClient();
+  platform::ZipComponent xc;
+  DBModule db;
+  const ReportServices services{platform::SystemRegistry(), platform::SystemDialogs(),
+                                platform::SystemClock(), platform::UiEventLoop(), AppFolder()};
+  auto report_run = [&](ReportWindow& report_window) {
+    RunDiagnosticsReport(report_window, services, settings, {db, xc, Winsock1},
+                         MailServices::System());
+  };
   frmQuillon window(view, platform::SystemDialogs(), settings.AccessCodes, AppFolder(),
-                    &EmptyReportRun);
+                    report_run);
   view.SetHandlers(&window);
   window.Form_Load(ArgumentText(GetCommandLineW()));
   view.Show(show_command);

@@ -313,6 +313,22 @@ bool CheckAndCloseRejection(const App& app) {
   return true;
 }
 
+// A report run shows message boxes (a registry key it cannot open, the
+// outcome) and then ends the program: closes each box with a posted click on
+// OK until the program has ended. Its exit code, or -1 when it still runs.
+long FinishRun(const App& app, DWORD timeout_ms) {
+  const ULONGLONG end = GetTickCount64() + timeout_ms;
+  while (GetTickCount64() < end) {
+    const long code = app.WaitForExit(100);
+    if (code != -1) return code;
+    if (HWND box = app.FindOwnWindow(L"#32770", app.window())) {
+      PostMessageW(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+      WaitFor([&] { return !IsWindow(box); }, 5000);
+    }
+  }
+  return -1;
+}
+
 void PressEnter(HWND control) {
   PostMessageW(control, WM_KEYDOWN, VK_RETURN, 0x001C0001);
   PostMessageW(control, WM_CHAR, L'\r', 0x001C0001);
@@ -376,35 +392,6 @@ void Unlock(const std::wstring& exe) {
   }
 }
 
-void CloseAndSend(const std::wstring& exe) {
-  {
-    App app(exe, L"");
-    PostMessageW(app.Control(L"cmdCancel"), BM_CLICK, 0, 0);
-    CHECK(app.WaitForExit(10000) == 0);
-  }
-  {
-    App app(exe, L"sendreport");
-    PostMessageW(app.window(), WM_CLOSE, 0, 0);
-    CHECK(app.WaitForExit(10000) == 0);
-  }
-  {
-    // Send runs the report run, which closes the window and ends the program.
-    App app(exe, L"sendreport");
-    SetText(app.Control(L"txtTicketNumber"), L"ADE-328887");
-    PostMessageW(app.Control(L"Command1"), BM_CLICK, 0, 0);
-    CHECK(app.WaitForExit(20000) == 0);
-  }
-  {
-    // Enter on the focused Send button presses it.
-    App app(exe, L"sendreport");
-    HWND send = app.Control(L"Command1");
-    PostMessageW(app.Control(L"txtTicketNumber"), WM_KEYDOWN, VK_TAB, 0x000F0001);
-    CHECK(WaitFor([&] { return app.Focus() == send; }, 2000));
-    PostMessageW(send, WM_KEYDOWN, VK_RETURN, 0x001C0001);
-    CHECK(app.WaitForExit(10000) == 0);
-  }
-}
-
 // A copy of the exe in a scratch folder, with the files a test puts beside it.
 class Installed {
  public:
@@ -422,12 +409,21 @@ class Installed {
       DWORD written = 0;
       WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
       CloseHandle(file);
-      names_.push_back(name);
     }
   }
   ~Installed() {
-    for (const auto& name : names_) DeleteFileW((folder_ + L"\\" + name).c_str());
     WaitFor([&] { return DeleteFileW(exe_.c_str()) != FALSE; }, 5000);
+    // Also the work files and the log a report run leaves beside the exe.
+    WIN32_FIND_DATAW data{};
+    HANDLE find = FindFirstFileW((folder_ + L"\\*").c_str(), &data);
+    if (find != INVALID_HANDLE_VALUE) {
+      do {
+        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+          DeleteFileW((folder_ + L"\\" + data.cFileName).c_str());
+        }
+      } while (FindNextFileW(find, &data));
+      FindClose(find);
+    }
     RemoveDirectoryW(folder_.c_str());
   }
   const std::wstring& exe() const { return exe_; }
@@ -435,8 +431,42 @@ class Installed {
  private:
   std::wstring folder_;
   std::wstring exe_;
-  std::vector<std::wstring> names_;
 };
+
+void CloseAndSend(const std::wstring& exe) {
+  {
+    App app(exe, L"");
+    PostMessageW(app.Control(L"cmdCancel"), BM_CLICK, 0, 0);
+    CHECK(app.WaitForExit(10000) == 0);
+  }
+  {
+    App app(exe, L"sendreport");
+    PostMessageW(app.window(), WM_CLOSE, 0, 0);
+    CHECK(app.WaitForExit(10000) == 0);
+  }
+  {
+    // Send runs the report run, which closes the window and ends the program.
+    // The run writes its files beside the exe: a copy in a scratch folder.
+    Installed installed(exe, {});
+    App app(installed.exe(), L"sendreport");
+    SetText(app.Control(L"txtTicketNumber"), L"ADE-328887");
+    PostMessageW(app.Control(L"Command1"), BM_CLICK, 0, 0);
+    // A second press while the run is under way starts nothing.
+    PostMessageW(app.Control(L"Command1"), BM_CLICK, 0, 0);
+    CHECK(FinishRun(app, 60000) == 0);
+  }
+  {
+    // Enter on the focused Send button presses it.
+    Installed installed(exe, {});
+    App app(installed.exe(), L"sendreport");
+    HWND send = app.Control(L"Command1");
+    PostMessageW(app.Control(L"txtTicketNumber"), WM_KEYDOWN, VK_TAB, 0x000F0001);
+    CHECK(WaitFor([&] { return app.Focus() == send; }, 2000));
+    PostMessageW(send, WM_KEYDOWN, VK_RETURN, 0x001C0001);
+    CHECK(FinishRun(app, 60000) == 0);
+  }
+}
+
 
 void ConfiguredCodes(const std::wstring& exe) {
   Installed installed(exe, {{L"Quillon.ini", "[Settings]\r\nAccessCodes=alpha,beta\r\n"}});
