@@ -49,8 +49,9 @@ def main():
         report(failures)
 
     body = parts[0].get_payload(decode=True).decode("latin-1")
-    with open(args.body_file, encoding="utf-8") as f:
-        expected_body = f.read()
+    # Every body line goes out with CR LF, the last one included.
+    with open(args.body_file, encoding="utf-8", newline="") as f:
+        expected_body = f.read() + "\r\n"
     check(body == expected_body, "body %r, expected %r" % (body, expected_body))
 
     wanted = [a for a in args.attachments.split(",") if a]
