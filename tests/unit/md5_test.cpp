@@ -26,7 +26,9 @@ TEST(Md5Test, Rfc1321TestSuite) {
 
 // Reference digests from coreutils' md5sum, for the padding boundaries.
 std::string ReferenceDigest(const std::string& bytes) {
-  const std::string path = ::testing::TempDir() + "md5-input.bin";
+  // One file per test: ctest runs tests of this program side by side.
+  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  const std::string path = ::testing::TempDir() + "md5-" + test->name() + ".bin";
   std::FILE* file = std::fopen(path.c_str(), "wb");
   std::fwrite(bytes.data(), 1, bytes.size(), file);
   std::fclose(file);
