@@ -1,38 +1,14 @@
 #pragma once
-// Time for tests of the send's time limit: a clock that moves only when told,
-// and a loop that pumps the real UI loop but, when asked to wait, lets a
-// little real time pass for the peer and then moves the clock forward.
+// Time for tests of the send's time limit: a loop that pumps the real UI
+// loop but, when asked to wait, lets a little real time pass for the peer and
+// then moves the fake clock forward.
 #include <algorithm>
 #include <chrono>
 
-#include "platform/clock.h"
 #include "platform/event_loop.h"
+#include "tests/support/fake_clock.h"
 
 namespace quillon::test {
-
-class FakeClock final : public platform::Clock {
- public:
-  FakeClock() {
-    // A fixed local time; the wall clock a quarter second into its second.
-    wall_ = std::chrono::system_clock::time_point(std::chrono::seconds(1'709'820'309)) +
-            std::chrono::milliseconds(250);
-  }
-  std::chrono::steady_clock::time_point Monotonic() const override { return mono_; }
-  std::chrono::system_clock::time_point Wall() const override { return wall_; }
-  DateTime Local() const override { return local_; }
-
-  void Advance(std::chrono::steady_clock::duration step) {
-    mono_ += step;
-    wall_ += std::chrono::duration_cast<std::chrono::system_clock::duration>(step);
-  }
-  void SetLocal(const DateTime& local) { local_ = local; }
-
- private:
-  std::chrono::steady_clock::time_point mono_ =
-      std::chrono::steady_clock::time_point() + std::chrono::hours(1000);
-  std::chrono::system_clock::time_point wall_;
-  DateTime local_{2024, 3, 7, 14, 5, 9};
-};
 
 class WarpLoop final : public platform::EventLoop {
  public:

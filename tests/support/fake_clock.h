@@ -1,29 +1,36 @@
 #pragma once
-// A clock that moves only when a test moves it.
+// Time for tests: a clock that moves only when a test (or a fake wait) moves
+// it, and an event loop whose waits move that clock instead of sleeping.
 #include <chrono>
+#include <functional>
+#include <map>
 
 #include "platform/clock.h"
+#include "platform/event_loop.h"
 #include "util/date_time.h"
 
 namespace quillon::test {
 
 class FakeClock final : public platform::Clock {
  public:
-  explicit FakeClock(DateTime local = DateTime{2026, 3, 15, 10, 0, 0}) : local_(local) {}
+  // The wall clock starts a quarter second into its second.
+  explicit FakeClock(DateTime local = DateTime{2024, 3, 7, 14, 5, 9}) : local_(local) {}
 
   std::chrono::steady_clock::time_point Monotonic() const override { return monotonic_; }
   std::chrono::system_clock::time_point Wall() const override { return wall_; }
   DateTime Local() const override { return local_; }
 
-  void SetLocal(const DateTime& local) { local_ = local; }
-  // Moves every reading forward together; the local time follows whole seconds.
-  void Advance(std::chrono::milliseconds step) {
+  // Moves the monotonic and the wall clock together; the local time follows
+  // the wall clock's whole seconds.
+  void Advance(std::chrono::steady_clock::duration step) {
     const auto before = std::chrono::floor<std::chrono::seconds>(wall_.time_since_epoch());
     monotonic_ += step;
-    wall_ += step;
+    wall_ += std::chrono::duration_cast<std::chrono::system_clock::duration>(step);
     const auto after = std::chrono::floor<std::chrono::seconds>(wall_.time_since_epoch());
     local_ = AddSeconds(local_, (after - before).count());
   }
+  void SetLocal(const DateTime& local) { local_ = local; }
+  // A change of the system clock: the wall clock alone moves.
   void SetWall(std::chrono::system_clock::time_point wall) { wall_ = wall; }
 
  private:
@@ -36,8 +43,49 @@ class FakeClock final : public platform::Clock {
   }
 
   std::chrono::steady_clock::time_point monotonic_{std::chrono::hours(1000)};
-  std::chrono::system_clock::time_point wall_{std::chrono::seconds(1'773'568'800)};
+  std::chrono::system_clock::time_point wall_{std::chrono::seconds(1'709'820'309) +
+                                              std::chrono::milliseconds(250)};
   DateTime local_;
+};
+
+// Runs the tasks scheduled on it when the clock reaches their time; a wait
+// moves the clock to the next task or to the deadline, whichever comes
+// first, as a blocking wait would.
+class FakeLoop final : public platform::EventLoop {
+ public:
+  explicit FakeLoop(FakeClock& clock) : clock_(clock) {}
+
+  void pump() override {
+    ++pumps;
+    while (!events.empty() && events.begin()->first <= clock_.Monotonic()) {
+      auto task = std::move(events.begin()->second);
+      events.erase(events.begin());
+      task();
+    }
+  }
+  void wait_until(Deadline deadline) override {
+    ++waits;
+    Deadline until = deadline;
+    if (!events.empty() && events.begin()->first < until) until = events.begin()->first;
+    if (until > clock_.Monotonic()) clock_.Advance(until - clock_.Monotonic());
+  }
+  void post(std::function<void()> task) override {
+    events.emplace(clock_.Monotonic(), std::move(task));
+  }
+  bool quit_requested() const override { return quit; }
+
+  // Schedules a task at a time after now.
+  void At(std::chrono::steady_clock::duration after, std::function<void()> task) {
+    events.emplace(clock_.Monotonic() + after, std::move(task));
+  }
+
+  std::multimap<Deadline, std::function<void()>> events;
+  int pumps = 0;
+  int waits = 0;
+  bool quit = false;
+
+ private:
+  FakeClock& clock_;
 };
 
 }  // namespace quillon::test

@@ -1,25 +1,14 @@
 #pragma once
-// What the registry tests on both builds share: a fixed clock, a dialogs
+// What the registry tests on both builds share: a dialogs
 // stand-in that records the boxes, and the fixtures of tests/fixtures/registry.
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
 #include "platform/dialogs.h"
+#include "tests/support/fake_clock.h"
 #include "util/date_time.h"
 
 namespace quillon::test {
-
-class FixedClock final : public platform::Clock {
- public:
-  explicit FixedClock(DateTime local) : local_(local) {}
-  std::chrono::steady_clock::time_point Monotonic() const override { return {}; }
-  std::chrono::system_clock::time_point Wall() const override { return {}; }
-  DateTime Local() const override { return local_; }
-
- private:
-  DateTime local_;
-};
 
 class RecordingDialogs final : public platform::Dialogs {
  public:

@@ -4,6 +4,8 @@
 
 #include <map>
 
+#include "tests/support/fake_clock.h"
+
 namespace quillon {
 namespace {
 
@@ -11,64 +13,27 @@ using namespace std::chrono_literals;
 using Steady = std::chrono::steady_clock;
 using Wall = std::chrono::system_clock;
 
-// A clock that moves only when the loop waits: monotonic and wall time move
-// together unless a test sets the wall clock.
-class FakeClock final : public platform::Clock {
- public:
-  Steady::time_point Monotonic() const override { return monotonic; }
-  Wall::time_point Wall() const override { return wall; }
-  DateTime Local() const override { return {}; }
-  void Advance(Steady::duration by) {
-    monotonic += by;
-    wall += std::chrono::duration_cast<Wall::duration>(by);
-  }
-  Steady::time_point monotonic = Steady::time_point{} + 1000h;
-  Wall::time_point wall = Wall::time_point{} + 1'700'000'000s;
-};
+using test::FakeLoop;
 
-// Runs scheduled events at their time; a wait moves the clock to the next
-// event or to the deadline, whichever is first, as a blocking wait would.
-class FakeLoop final : public platform::EventLoop {
- public:
-  explicit FakeLoop(FakeClock& clock) : clock_(clock) {}
-  void pump() override {
-    ++pumps;
-    while (!events.empty() && events.begin()->first <= clock_.monotonic) {
-      auto task = std::move(events.begin()->second);
-      events.erase(events.begin());
-      task();
-    }
-  }
-  void wait_until(Deadline deadline) override {
-    ++waits;
-    Deadline until = deadline;
-    if (!events.empty()) until = std::min(until, events.begin()->first);
-    if (until > clock_.monotonic) clock_.Advance(until - clock_.monotonic);
-  }
-  void post(std::function<void()> task) override {
-    events.emplace(clock_.monotonic, std::move(task));
-  }
-  bool quit_requested() const override { return quit; }
+using test::FakeClock;
 
-  std::multimap<Deadline, std::function<void()>> events;
-  int pumps = 0;
-  int waits = 0;
-  bool quit = false;
-
- private:
-  FakeClock& clock_;
-};
+// The pause rules count from whole wall-clock seconds: start on one.
+FakeClock OnWholeSecond() {
+  FakeClock clock;
+  clock.SetWall(std::chrono::floor<std::chrono::seconds>(clock.Wall()));
+  return clock;
+}
 
 TEST(PauseTest, EndsAfterMoreThanNAndAtMostNPlusOneSeconds) {
   const Steady::duration offsets[] = {0ms, 1ms, 500ms, 999ms, 999'999us};
   for (const int n : {0, 1, 2, 3}) {
     for (const auto offset : offsets) {
-      FakeClock clock;
-      clock.wall += std::chrono::duration_cast<Wall::duration>(offset);
+      FakeClock clock = OnWholeSecond();
+      clock.SetWall(clock.Wall() + std::chrono::duration_cast<Wall::duration>(offset));
       FakeLoop loop(clock);
-      const auto start = clock.monotonic;
+      const auto start = clock.Monotonic();
       Pause(n, loop, clock);
-      const auto elapsed = clock.monotonic - start;
+      const auto elapsed = clock.Monotonic() - start;
       // The whole-second rule: it ends exactly when the wall clock reaches the
       // (n + 1)th second boundary after the start reading.
       EXPECT_EQ(elapsed, std::chrono::seconds(n + 1) - offset) << n << " from +" << offset.count();
@@ -81,47 +46,48 @@ TEST(PauseTest, EndsAfterMoreThanNAndAtMostNPlusOneSeconds) {
 }
 
 TEST(PauseTest, EventsAreHandledWhileItWaits) {
-  FakeClock clock;
+  FakeClock clock = OnWholeSecond();
   FakeLoop loop(clock);
   int handled = 0;
   for (auto at : {100ms, 900ms, 1500ms}) {
-    loop.events.emplace(clock.monotonic + at, [&] { ++handled; });
+    loop.At(at, [&] { ++handled; });
   }
-  const auto start = clock.monotonic;
+  const auto start = clock.Monotonic();
   Pause(2, loop, clock);
   EXPECT_EQ(handled, 3);
-  EXPECT_EQ(clock.monotonic - start, 3s);
+  EXPECT_EQ(clock.Monotonic() - start, 3s);
   EXPECT_LE(loop.waits, 5);
 }
 
 TEST(PauseTest, SettingTheWallClockDuringAPauseDoesNotStretchIt) {
   for (const auto jump : {-1h, 1h, -24h * 365}) {
-    FakeClock clock;
+    FakeClock clock = OnWholeSecond();
     FakeLoop loop(clock);
-    loop.events.emplace(clock.monotonic + 200ms,
-                        [&] { clock.wall += std::chrono::duration_cast<Wall::duration>(jump); });
-    const auto start = clock.monotonic;
+    loop.At(200ms, [&] {
+      clock.SetWall(clock.Wall() + std::chrono::duration_cast<Wall::duration>(jump));
+    });
+    const auto start = clock.Monotonic();
     Pause(3, loop, clock);
-    EXPECT_EQ(clock.monotonic - start, 4s)
+    EXPECT_EQ(clock.Monotonic() - start, 4s)
         << std::chrono::duration_cast<std::chrono::hours>(jump).count();
   }
 }
 
 TEST(PauseTest, AQuitRequestEndsTheWait) {
-  FakeClock clock;
+  FakeClock clock = OnWholeSecond();
   FakeLoop loop(clock);
-  loop.events.emplace(clock.monotonic + 300ms, [&] { loop.quit = true; });
-  const auto start = clock.monotonic;
+  loop.At(300ms, [&] { loop.quit = true; });
+  const auto start = clock.Monotonic();
   Pause(3, loop, clock);
-  EXPECT_EQ(clock.monotonic - start, 300ms);
+  EXPECT_EQ(clock.Monotonic() - start, 300ms);
 }
 
 TEST(PauseTest, ANegativeCountReturnsAfterOnePassOfEvents) {
-  FakeClock clock;
+  FakeClock clock = OnWholeSecond();
   FakeLoop loop(clock);
-  const auto start = clock.monotonic;
+  const auto start = clock.Monotonic();
   Pause(-1, loop, clock);
-  EXPECT_EQ(clock.monotonic, start);
+  EXPECT_EQ(clock.Monotonic(), start);
   EXPECT_EQ(loop.pumps, 1);
 }
 

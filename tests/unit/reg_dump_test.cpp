@@ -24,7 +24,7 @@ std::string Dump(platform::MemoryRegistry& registry, test::RecordingDialogs& dia
 
 std::string RunKvsInfo(platform::MemoryRegistry& registry, test::RecordingDialogs& dialogs,
                        const test::TempDir& dir) {
-  const test::FixedClock clock(kRunTime);
+  const test::FakeClock clock(kRunTime);
   KVSInfo(registry, dialogs, clock, dir.folder());
   return test::ReadAll(dir.native() / "RegInfo.txt");
 }

@@ -120,7 +120,7 @@ class ReportRunTest : public ::testing::Test {
   std::vector<std::wstring> events_;
   RecordingSteps steps_;
   RecordingWindow window_;
-  test::FixedClock clock_;
+  test::FakeClock clock_;
   platform::ZipComponent xc_;
 };
 

@@ -2,29 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/fake_clock.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillon {
 namespace {
 
-class FixedClock final : public platform::Clock {
- public:
-  explicit FixedClock(DateTime local) : local_(local) {}
-  std::chrono::steady_clock::time_point Monotonic() const override { return {}; }
-  std::chrono::system_clock::time_point Wall() const override { return {}; }
-  DateTime Local() const override { return local_; }
-  DateTime local_;
-};
+using test::FakeClock;
 
 // The host has no regional settings and writes United States forms.
 TEST(SessionLogTest, LinesAreCreatedThenAppendedInTheExactFormat) {
   test::TempDir dir;
   const std::wstring log = dir.file(L"diag.log");
-  FixedClock clock({2024, 3, 7, 14, 5, 9});
+  FakeClock clock({2024, 3, 7, 14, 5, 9});
   SessionLogEntry(log, clock, L"Starting SystemInfo..");
   EXPECT_EQ(test::ReadAll(dir.native() / "diag.log"),
             "3/7/2024\t2:05:09 PM\t:\tStarting SystemInfo..\r\n");
-  clock.local_ = {2024, 12, 31, 0, 0, 0};
+  clock.SetLocal({2024, 12, 31, 0, 0, 0});
   SessionLogEntry(log, clock, L"");
   EXPECT_EQ(test::ReadAll(dir.native() / "diag.log"),
             "3/7/2024\t2:05:09 PM\t:\tStarting SystemInfo..\r\n"
@@ -33,7 +27,7 @@ TEST(SessionLogTest, LinesAreCreatedThenAppendedInTheExactFormat) {
 
 TEST(SessionLogTest, TheMessageIsWrittenInTheAnsiCodePage) {
   test::TempDir dir;
-  FixedClock clock({2024, 3, 7, 9, 0, 0});
+  FakeClock clock({2024, 3, 7, 9, 0, 0});
   SessionLogEntry(dir.file(L"diag.log"), clock, L"M\u00e4rz \u20ac \u2603");
   EXPECT_EQ(test::ReadAll(dir.native() / "diag.log"),
             "3/7/2024\t9:00:00 AM\t:\tM\xe4rz \x80 ?\r\n");
@@ -41,7 +35,7 @@ TEST(SessionLogTest, TheMessageIsWrittenInTheAnsiCodePage) {
 
 TEST(SessionLogTest, AnUnwritableLogCostsTheLineOnly) {
   test::TempDir dir;
-  FixedClock clock({2024, 3, 7, 9, 0, 0});
+  FakeClock clock({2024, 3, 7, 9, 0, 0});
   // A folder where the file should be, and a path in a missing folder.
   std::filesystem::create_directory(dir.native() / "diag.log");
   EXPECT_NO_THROW(SessionLogEntry(dir.file(L"diag.log"), clock, L"lost"));

@@ -19,7 +19,7 @@ namespace {
 const DateTime kRunTime{2026, 3, 4, 10, 15, 2};
 
 std::string RunKvsInfo(test::RecordingDialogs& dialogs, const test::TempDir& dir) {
-  const test::FixedClock clock(kRunTime);
+  const test::FakeClock clock(kRunTime);
   KVSInfo(platform::SystemRegistry(), dialogs, clock, dir.folder());
   return test::ReadAll(dir.native() / "RegInfo.txt");
 }

@@ -23,23 +23,7 @@ namespace quillon {
 namespace {
 using test::TempDir;
 
-// A wait moves the fake clock to its deadline, as a blocking wait would, so
-// the three-second pause costs no time.
-class FakeLoop final : public platform::EventLoop {
- public:
-  explicit FakeLoop(test::FakeClock& clock) : clock_(clock) {}
-  void pump() override {}
-  void wait_until(Deadline deadline) override {
-    if (deadline > clock_.Monotonic()) {
-      clock_.Advance(std::chrono::ceil<std::chrono::milliseconds>(deadline - clock_.Monotonic()));
-    }
-  }
-  void post(std::function<void()>) override {}
-  bool quit_requested() const override { return false; }
-
- private:
-  test::FakeClock& clock_;
-};
+using test::FakeLoop;
 
 class NullWindow final : public ReportWindow {
  public:

@@ -4,23 +4,19 @@
 
 #include "platform/calendar.h"
 #include "platform/text.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillon {
 namespace {
 
-class FixedClock final : public platform::Clock {
- public:
-  std::chrono::steady_clock::time_point Monotonic() const override { return {}; }
-  std::chrono::system_clock::time_point Wall() const override { return {}; }
-  DateTime Local() const override { return {2024, 3, 7, 14, 5, 9}; }
-};
+using test::FakeClock;
 
 // The date and time follow the user's regional settings; the fields around
 // them are fixed.
 TEST(SessionLogTest, LinesUseTheRegionalTextsAndTheFixedSeparators) {
   test::TempDir dir;
-  FixedClock clock;
+  FakeClock clock;
   SessionLogEntry(dir.file(L"diag.log"), clock, L"KVSInfo completed");
   SessionLogEntry(dir.file(L"diag.log"), clock, L"");
   const DateTime at = clock.Local();
@@ -34,7 +30,7 @@ TEST(SessionLogTest, LinesUseTheRegionalTextsAndTheFixedSeparators) {
 
 TEST(SessionLogTest, AnUnwritableLogCostsTheLineOnly) {
   test::TempDir dir;
-  FixedClock clock;
+  FakeClock clock;
   std::filesystem::create_directory(dir.native() / "diag.log");
   EXPECT_NO_THROW(SessionLogEntry(dir.file(L"diag.log"), clock, L"lost"));
   EXPECT_NO_THROW(SessionLogEntry(dir.file(L"missing\\diag.log"), clock, L"lost"));
