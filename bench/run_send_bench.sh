@@ -14,12 +14,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A Release build of the core, then the benchmark program.
-cmake -S "$root" -B "$root/build/bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQR_BUILD_TESTS=OFF \
-  -DCMAKE_CXX_FLAGS=-Wno-restrict >/dev/null  # GCC 12 warns falsely on string appends at -O2+
-cmake --build "$root/build/bench" -j2 --target quillon_core >/dev/null
-g++ -std=c++20 -O2 -I"$root" "$root/bench/send_bench.cpp" "$root/build/bench/libquillon_core.a" \
-  $(pkg-config --libs libmdb) -lz -o "$work/send_bench"
+# The benchmark program, in the Release tree of the bench scripts.
+source "$root/bench/common.sh"
+build_bench
+send_bench="$bench_build/bench/send_bench"
 
 postfix=${POSTFIX_DIR:-/tmp/quillon-postfix}
 if [ ! -x "$postfix/root/usr/sbin/smtp-sink" ]; then
@@ -38,7 +36,7 @@ pids+=($!)
 sleep 0.5
 
 echo "== SMTPEMail -> smtp-sink (plain)"
-"$work/send_bench" "$port" "$work/SupportPack.zip" --write-message "$work/message.eml" | tee "$work/ours.txt"
+"$send_bench" "$port" "$work/SupportPack.zip" --write-message "$work/message.eml" | tee "$work/ours.txt"
 echo "== curl --upload-file -> smtp-sink (same message)"
 curl_start=$(date +%s.%N)
 curl -s --upload-file "$work/message.eml" "smtp://127.0.0.1:$port" \
@@ -55,4 +53,4 @@ mkfifo "$work/stop"
 pids+=($!)
 exec 4>"$work/stop"
 for _ in $(seq 100); do grep -q PORT "$work/port" 2>/dev/null && break; sleep 0.1; done
-"$work/send_bench" "$(awk '/PORT/ {print $2}' "$work/port")" "$work/SupportPack.zip" --auth kvs plenvoke
+"$send_bench" "$(awk '/PORT/ {print $2}' "$work/port")" "$work/SupportPack.zip" --auth kvs plenvoke
