@@ -1,0 +1,168 @@
+// The mail step that ends a report run, with the host's sockets against the
+// scripted relay: what is mailed, what the user is told, what is logged,
+// which files stay and the order of the window's steps.
+#include "app/report_mail.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "platform/tcp_client.h"
+#include "tests/relay/fake_time.h"
+#include "tests/relay/relay_process.h"
+#include "tests/support/registry_test_support.h"
+#include "tests/support/temp_dir.h"
+
+namespace quillon {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// The order of what the mail step does to the window and the steps.
+class Recorder final : public ReportSteps, public ReportWindow {
+ public:
+  bool OpenBackupDB() override { return false; }
+  void ExportSchedules() override {}
+  bool ShellWait(const std::wstring&) override { return false; }
+  void KVSInfo() override {}
+  std::wstring GetRegString(const std::wstring&, const std::wstring&,
+                            const std::wstring& default_text) override {
+    return default_text;
+  }
+  void Pause(int seconds) override { events.push_back(L"pause " + std::to_wstring(seconds)); }
+  void SessionLogEntry(const std::wstring& message) override {
+    events.push_back(L"log " + message);
+  }
+  void ShowWaitState() override { events.push_back(L"wait state"); }
+  void HideWaitLabel() override { events.push_back(L"hide lblwait"); }
+  std::wstring TicketText() const override {
+    events.push_back(L"read ticket");
+    return L"ADE-328887";
+  }
+  void CloseAndEnd() override { events.push_back(L"close"); }
+
+  mutable std::vector<std::wstring> events;
+};
+
+const std::string kAccepting =
+    "send 220 relay\\r\\n\nrecv\nsend 250 relay\\r\\n\nrecv\nsend 334 VXNlcm5hbWU6\\r\\n\nrecv\n"
+    "send 334 UGFzc3dvcmQ6\\r\\n\nrecv\nsend 235 ok\\r\\n\nrecv\nsend 250 ok\\r\\n\nrecv\n"
+    "send 250 ok\\r\\n\nrecv\nsend 354 go\\r\\n\ndata\nsend 250 queued\\r\\n\nrecv\n"
+    "send 221 bye\\r\\n\n";
+const std::string kRefusing =
+    "send 220 relay\\r\\n\nrecv\nsend 250 relay\\r\\n\nrecv\nsend 334 VXNlcm5hbWU6\\r\\n\nrecv\n"
+    "send 334 UGFzc3dvcmQ6\\r\\n\nrecv\nsend 235 ok\\r\\n\nrecv\nsend 250 ok\\r\\n\nrecv\n"
+    "send 250 ok\\r\\n\nrecv\nsend 354 go\\r\\n\ndata\nsend 554 5.7.1 refused\\r\\n\nrecv\n"
+    "send 221 bye\\r\\n\n";
+
+class ReportMailTest : public ::testing::Test {
+ protected:
+  ReportMailTest() {
+    for (const char* name : {"SysReport.txt", "SysInfo.txt", "RegInfo.txt", "Schedule.ini",
+                             "SupportPack.zip", "diag.log"}) {
+      std::ofstream(app_.native() / name) << name;
+    }
+    settings_.RelayHost = L"127.0.0.1";
+    settings_.RelayUser = L"support";
+    settings_.SupportMailbox = L"desk@vendor.example";
+  }
+
+  // Runs the mail step against a relay playing the script; returns what the
+  // client sent.
+  std::string Run(const std::string& script, const PackageVerdict& verdict) {
+    const auto script_path = app_.native() / "script.txt";
+    const auto transcript = app_.native() / "transcript.bin";
+    std::ofstream(script_path) << script;
+    test::RelayProcess relay("scripted_relay.py", {"--script", script_path.string(), "--transcript",
+                                                   transcript.string()});
+    settings_.RelayPort = static_cast<std::uint16_t>(relay.port());
+    RunWithoutRelay(verdict);
+    relay.Stop();
+    fs::remove(script_path);
+    const std::string sent = test::ReadAll(transcript);
+    fs::remove(transcript);
+    return sent;
+  }
+
+  void RunWithoutRelay(const PackageVerdict& verdict) {
+    test::FakeClock clock;
+    test::WarpLoop loop(clock, 100ms);
+    const auto winsock = platform::CreateTcpClient();
+    ReportMail(recorder_, recorder_, dialogs_, winsock,
+               MailServices{&loop, &clock, [] { return std::wstring(L"+0000"); }}, settings_,
+               app_.folder())
+        .Run(verdict);
+  }
+
+  std::vector<std::string> Left() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(app_.native())) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  test::TempDir app_;
+  Settings settings_;
+  Recorder recorder_;
+  test::RecordingDialogs dialogs_;
+};
+
+TEST_F(ReportMailTest, SentPackageIsReportedLoggedAndCleanedUp) {
+  const std::string sent = Run(kAccepting, {L"00012345", true, false});
+  EXPECT_NE(sent.find("Subject: :DIAG:CLIENT:00012345:ID:ADE-328887\r\n"), std::string::npos);
+  EXPECT_NE(sent.find("filename=\"SupportPack.zip\""), std::string::npos);
+  EXPECT_EQ(sent.find("filename=\"SysInfo.txt\""), std::string::npos);
+  ASSERT_EQ(dialogs_.messages.size(), 1u);
+  EXPECT_EQ(dialogs_.messages[0], L"Diagnostics Report sent successfully.");
+  EXPECT_EQ(dialogs_.icons[0], platform::MessageIcon::Information);
+  EXPECT_EQ(recorder_.events,
+            (std::vector<std::wstring>{L"pause 2", L"read ticket", L"hide lblwait",
+                                       L"log Diagnostics sent", L"close"}));
+  EXPECT_EQ(Left(), (std::vector<std::string>{"SupportPack.zip", "SysReport.txt"}));
+}
+
+TEST_F(ReportMailTest, TooLargePackageSendsTheWorkFilesAndPointsToThePackage) {
+  const std::string sent = Run(kAccepting, {L"00012345", false, true});
+  std::size_t at = 0;
+  for (const char* name : {"SysReport.txt", "SysInfo.txt", "RegInfo.txt", "Schedule.ini"}) {
+    const std::size_t found = sent.find("filename=\"" + std::string(name) + "\"", at);
+    ASSERT_NE(found, std::string::npos) << name << " missing or out of order";
+    at = found;
+  }
+  EXPECT_EQ(sent.find("filename=\"SupportPack.zip\""), std::string::npos);
+  EXPECT_NE(sent.find("Failed to attach Log(s)=2E Attachment Size exceeded=2E\r\n"),
+            std::string::npos);
+  ASSERT_EQ(dialogs_.messages.size(), 1u);
+  EXPECT_TRUE(dialogs_.messages[0].ends_with(L"\r\n\r\nReport Location: " + app_.folder() +
+                                             L"SupportPack.zip"));
+  EXPECT_EQ(dialogs_.icons[0], platform::MessageIcon::Information);
+  EXPECT_EQ(Left(), (std::vector<std::string>{"SupportPack.zip", "SysReport.txt"}));
+}
+
+TEST_F(ReportMailTest, RefusedMailShowsTheReplyAndKeepsTheLog) {
+  Run(kRefusing, {L"00012345", true, false});
+  ASSERT_EQ(dialogs_.messages.size(), 1u);
+  EXPECT_EQ(dialogs_.messages[0], L"554 5.7.1 refused\r\n");
+  EXPECT_EQ(dialogs_.icons[0], platform::MessageIcon::Stop);
+  EXPECT_EQ(recorder_.events,
+            (std::vector<std::wstring>{L"pause 2", L"read ticket", L"hide lblwait", L"close"}));
+  EXPECT_EQ(Left(), (std::vector<std::string>{"SupportPack.zip", "SysReport.txt", "diag.log"}));
+}
+
+TEST_F(ReportMailTest, UnconfiguredRelayFailsAtOnceAsNotSent) {
+  settings_.RelayHost.clear();
+  RunWithoutRelay({L"00000000", true, false});
+  ASSERT_EQ(dialogs_.messages.size(), 1u);
+  EXPECT_EQ(dialogs_.messages[0], L"Error(s) Encountered.\r\n");
+  EXPECT_EQ(dialogs_.icons[0], platform::MessageIcon::Stop);
+  EXPECT_EQ(recorder_.events.back(), L"close");
+  EXPECT_EQ(Left(), (std::vector<std::string>{"SupportPack.zip", "SysReport.txt", "diag.log"}));
+}
+
+}  // namespace
+}  // namespace quillon
