@@ -10,9 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/event_loop.h"
 #include "platform/posix/poll_sources.h"
-#include "platform/tcp_output_queue.h"
+#include "platform/tcp_client_common.h"
 #include "platform/text.h"
 
 namespace quillon::platform {
@@ -31,22 +30,12 @@ struct AddressList {
   }
 };
 
-class PosixTcpClient final : public TcpClient {
+class PosixTcpClient final : public BufferedTcpClient {
  public:
-  ~PosixTcpClient() override { Release(); }
-
-  void SetEvents(TcpClientEvents* events) override { events_ = events; }
-  TcpClientEvents* Events() const override { return events_; }
+  ~PosixTcpClient() override { ReleaseSocket(); }
 
   void Connect(std::wstring_view host, std::int32_t port) override {
-    Close();
-    ++generation_;
-    state_ = TcpState::Connecting;
-    bytes_sent_ = 0;
-    if (port < 0 || port > 65535) {
-      PostError(EINVAL, Describe(std::strerror(EINVAL)));
-      return;
-    }
+    if (!BeginConnect(port, EINVAL)) return;
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -62,39 +51,6 @@ class PosixTcpClient final : public TcpClient {
     next_address_ = addresses_->head;
     TryNextAddress(ECONNREFUSED);
   }
-
-  void SendData(std::string_view bytes) override {
-    if (bytes.empty() || (state_ != TcpState::Connecting && state_ != TcpState::Connected)) {
-      return;
-    }
-    output_.Append(bytes);
-    // Written at the next pump, so the sends of one handler share system calls.
-    if (state_ == TcpState::Connected && !flush_posted_) {
-      flush_posted_ = true;
-      const auto generation = generation_;
-      UiEventLoop().post([this, alive = std::weak_ptr<int>(alive_), generation] {
-        if (alive.expired() || generation != generation_) return;
-        flush_posted_ = false;
-        Flush();
-      });
-    }
-  }
-
-  std::string GetData() override {
-    std::string data;
-    data.swap(input_);
-    if (state_ == TcpState::PeerClosed) ReleaseSocket();
-    return data;
-  }
-
-  void Close() override {
-    ReleaseSocket();
-    ++generation_;
-  }
-
-  TcpState State() const override { return state_; }
-  std::size_t BytesReceived() const override { return input_.size(); }
-  std::uint64_t BytesSent() const override { return bytes_sent_; }
 
  private:
   void TryNextAddress(int last_error) {
@@ -114,35 +70,19 @@ class PosixTcpClient final : public TcpClient {
         continue;
       }
       fd_ = fd;
-      const auto generation = generation_;
+      const auto generation = Generation();
       source_ = AddPollSource(fd_, POLLOUT, [this, generation](short revents) {
-        if (generation == generation_) OnReady(revents);
+        if (generation == Generation()) OnReady(revents);
       });
       return;
     }
     addresses_.reset();
-    PostError(last_error, Describe(std::strerror(last_error)));
-  }
-
-  // Errors found inside Connect reach the owner from pump(), as every event does.
-  void PostError(int number, std::wstring description) {
-    const auto generation = generation_;
-    UiEventLoop().post([this, alive = std::weak_ptr<int>(alive_), generation, number,
-                        description = std::move(description)] {
-      if (alive.expired() || generation != generation_) return;
-      Fail(number, description);
-    });
-  }
-
-  void Fail(int number, const std::wstring& description) {
-    ReleaseSocket();
-    ++generation_;
-    if (events_ != nullptr) events_->OnError(number, description);
+    PostError(last_error);
   }
 
   void OnReady(short revents) {
-    const auto generation = generation_;
-    if (state_ == TcpState::Connecting) {
+    const auto generation = Generation();
+    if (State() == TcpState::Connecting) {
       int error = 0;
       socklen_t size = sizeof error;
       if (::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &size) != 0) error = errno;
@@ -156,22 +96,20 @@ class PosixTcpClient final : public TcpClient {
         return;
       }
       addresses_.reset();
-      state_ = TcpState::Connected;
+      SetState(TcpState::Connected);
       UpdateInterest();
-      if (events_ != nullptr) events_->OnConnect();
-      if (generation != generation_) return;
-      Flush();
+      AnnounceConnect();
       return;
     }
     if ((revents & POLLOUT) != 0) {
       Flush();
-      if (generation != generation_) return;
+      if (generation != Generation()) return;
     }
     if ((revents & (POLLIN | POLLHUP | POLLERR)) != 0) Receive();
   }
 
   void Receive() {
-    const auto generation = generation_;
+    std::string& input = Input();
     std::size_t received = 0;
     bool peer_closed = false;
     int error = 0;
@@ -179,7 +117,7 @@ class PosixTcpClient final : public TcpClient {
     while (received < kMaxReadPerEvent) {
       const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
       if (n > 0) {
-        input_.append(chunk, static_cast<std::size_t>(n));
+        input.append(chunk, static_cast<std::size_t>(n));
         received += static_cast<std::size_t>(n);
         continue;
       }
@@ -192,38 +130,31 @@ class PosixTcpClient final : public TcpClient {
       }
       break;
     }
-    if (received > 0 && events_ != nullptr) {
-      events_->OnDataArrival(static_cast<std::int64_t>(input_.size()));
-      if (generation != generation_) return;
-    }
-    if (error != 0) {
-      Fail(error, Describe(std::strerror(error)));
-      return;
-    }
-    if (peer_closed) {
-      RemovePollSource(source_);
-      source_ = 0;
-      output_.Clear();
-      state_ = TcpState::PeerClosed;
-      if (input_.empty()) ReleaseSocket();
-      if (events_ != nullptr) events_->OnClose();
-    }
+    FinishReceive(received, error, peer_closed);
   }
 
-  void Flush() {
-    if (state_ != TcpState::Connected) return;
-    while (!output_.Empty()) {
-      const std::string_view pending = output_.Pending();
+  void StopWatchingSocket() override {
+    RemovePollSource(source_);
+    source_ = 0;
+  }
+
+  std::wstring DescribeError(int number) const override { return Describe(std::strerror(number)); }
+
+  void Flush() override {
+    if (State() != TcpState::Connected) return;
+    TcpOutputQueue& output = Output();
+    while (!output.Empty()) {
+      const std::string_view pending = output.Pending();
       const ssize_t n = ::send(fd_, pending.data(), pending.size(), MSG_NOSIGNAL);
       if (n > 0) {
-        output_.Consume(static_cast<std::size_t>(n));
-        bytes_sent_ += static_cast<std::uint64_t>(n);
+        output.Consume(static_cast<std::size_t>(n));
+        CountSent(static_cast<std::size_t>(n));
         continue;
       }
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
       const int error = n < 0 ? errno : EPIPE;
-      Fail(error, Describe(std::strerror(error)));
+      Fail(error);
       return;
     }
     UpdateInterest();
@@ -231,37 +162,22 @@ class PosixTcpClient final : public TcpClient {
 
   void UpdateInterest() {
     if (source_ == 0) return;
-    SetPollEvents(source_, static_cast<short>(POLLIN | (output_.Empty() ? 0 : POLLOUT)));
+    SetPollEvents(source_, static_cast<short>(POLLIN | (Output().Empty() ? 0 : POLLOUT)));
   }
 
-  // Drops the socket; the received bytes stay readable only in PeerClosed.
-  void ReleaseSocket() {
+  void DiscardSocket() override {
     if (source_ != 0) RemovePollSource(source_);
     source_ = 0;
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     addresses_.reset();
     next_address_ = nullptr;
-    output_.Clear();
-    input_.clear();
-    state_ = TcpState::Closed;
-    flush_posted_ = false;
   }
 
-  void Release() { ReleaseSocket(); }
-
-  TcpClientEvents* events_ = nullptr;
-  TcpState state_ = TcpState::Closed;
   int fd_ = -1;
   int source_ = 0;
   std::shared_ptr<AddressList> addresses_;
   const addrinfo* next_address_ = nullptr;
-  TcpOutputQueue output_;
-  std::string input_;
-  std::uint64_t bytes_sent_ = 0;
-  std::uint64_t generation_ = 0;
-  bool flush_posted_ = false;
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace

@@ -6,11 +6,10 @@
 //
 #include <windows.h>
 
+#include <algorithm>
 #include <memory>
 
-#include "platform/event_loop.h"
-#include "platform/tcp_client.h"
-#include "platform/tcp_output_queue.h"
+#include "platform/tcp_client_common.h"
 
 namespace quillon::platform {
 namespace {
@@ -63,7 +62,7 @@ class WinsockStartup {
   bool started_ = false;
 };
 
-class WinsockTcpClient final : public TcpClient {
+class WinsockTcpClient final : public BufferedTcpClient {
  public:
   // Returns 0, or the error number that kept the client from working.
   int Start() {
@@ -89,18 +88,8 @@ class WinsockTcpClient final : public TcpClient {
     if (window_ != nullptr) DestroyWindow(window_);
   }
 
-  void SetEvents(TcpClientEvents* events) override { events_ = events; }
-  TcpClientEvents* Events() const override { return events_; }
-
   void Connect(std::wstring_view host, std::int32_t port) override {
-    Close();
-    ++generation_;
-    state_ = TcpState::Connecting;
-    bytes_sent_ = 0;
-    if (port < 0 || port > 65535) {
-      PostError(WSAEINVAL);
-      return;
-    }
+    if (!BeginConnect(port, WSAEINVAL)) return;
     ADDRINFOW hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -116,37 +105,6 @@ class WinsockTcpClient final : public TcpClient {
     next_address_ = addresses_->head;
     TryNextAddress(WSAECONNREFUSED);
   }
-
-  void SendData(std::string_view bytes) override {
-    if (bytes.empty() || (state_ != TcpState::Connecting && state_ != TcpState::Connected)) return;
-    output_.Append(bytes);
-    // Written at the next pump, so the sends of one handler share system calls.
-    if (state_ == TcpState::Connected && !flush_posted_) {
-      flush_posted_ = true;
-      const auto generation = generation_;
-      UiEventLoop().post([this, alive = std::weak_ptr<int>(alive_), generation] {
-        if (alive.expired() || generation != generation_) return;
-        flush_posted_ = false;
-        Flush();
-      });
-    }
-  }
-
-  std::string GetData() override {
-    std::string data;
-    data.swap(input_);
-    if (state_ == TcpState::PeerClosed) ReleaseSocket();
-    return data;
-  }
-
-  void Close() override {
-    ReleaseSocket();
-    ++generation_;
-  }
-
-  TcpState State() const override { return state_; }
-  std::size_t BytesReceived() const override { return input_.size(); }
-  std::uint64_t BytesSent() const override { return bytes_sent_; }
 
  private:
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -189,23 +147,7 @@ class WinsockTcpClient final : public TcpClient {
     PostError(last_error);
   }
 
-  // Errors found inside Connect reach the owner from pump(), as every event does.
-  void PostError(int number) {
-    const auto generation = generation_;
-    UiEventLoop().post([this, alive = std::weak_ptr<int>(alive_), generation, number] {
-      if (alive.expired() || generation != generation_) return;
-      Fail(number);
-    });
-  }
-
-  void Fail(int number) {
-    ReleaseSocket();
-    ++generation_;
-    if (events_ != nullptr) events_->OnError(number, Describe(number));
-  }
-
   void OnSocketEvent(WORD event, WORD error) {
-    const auto generation = generation_;
     switch (event) {
       case FD_CONNECT:
         if (error != 0) {
@@ -215,9 +157,8 @@ class WinsockTcpClient final : public TcpClient {
         }
         addresses_.reset();
         next_address_ = nullptr;
-        state_ = TcpState::Connected;
-        if (events_ != nullptr) events_->OnConnect();
-        if (generation == generation_) Flush();
+        SetState(TcpState::Connected);
+        AnnounceConnect();
         return;
       case FD_WRITE:
         Flush();
@@ -234,8 +175,8 @@ class WinsockTcpClient final : public TcpClient {
   }
 
   void Receive(bool closing, int close_error) {
-    if (state_ != TcpState::Connected) return;
-    const auto generation = generation_;
+    if (State() != TcpState::Connected) return;
+    std::string& input = Input();
     std::size_t received = 0;
     int error = 0;
     bool peer_closed = closing;
@@ -244,7 +185,7 @@ class WinsockTcpClient final : public TcpClient {
     while (closing || received < kMaxReadPerEvent) {
       const int n = ::recv(socket_, chunk, sizeof chunk, 0);
       if (n > 0) {
-        input_.append(chunk, static_cast<std::size_t>(n));
+        input.append(chunk, static_cast<std::size_t>(n));
         received += static_cast<std::size_t>(n);
         continue;
       }
@@ -255,32 +196,21 @@ class WinsockTcpClient final : public TcpClient {
       }
       break;
     }
-    if (received > 0 && events_ != nullptr) {
-      events_->OnDataArrival(static_cast<std::int64_t>(input_.size()));
-      if (generation != generation_) return;
-    }
-    if (close_error != 0) error = close_error;
-    if (error != 0) {
-      Fail(error);
-      return;
-    }
-    if (peer_closed) {
-      output_.Clear();
-      state_ = TcpState::PeerClosed;
-      if (input_.empty()) ReleaseSocket();
-      if (events_ != nullptr) events_->OnClose();
-    }
+    FinishReceive(received, close_error != 0 ? close_error : error, peer_closed);
   }
 
-  void Flush() {
-    if (state_ != TcpState::Connected) return;
-    while (!output_.Empty()) {
-      const std::string_view pending = output_.Pending();
+  std::wstring DescribeError(int number) const override { return Describe(number); }
+
+  void Flush() override {
+    if (State() != TcpState::Connected) return;
+    TcpOutputQueue& output = Output();
+    while (!output.Empty()) {
+      const std::string_view pending = output.Pending();
       const int size = static_cast<int>(std::min<std::size_t>(pending.size(), 1 << 30));
       const int n = ::send(socket_, pending.data(), size, 0);
       if (n > 0) {
-        output_.Consume(static_cast<std::size_t>(n));
-        bytes_sent_ += static_cast<std::uint64_t>(n);
+        output.Consume(static_cast<std::size_t>(n));
+        CountSent(static_cast<std::size_t>(n));
         continue;
       }
       const int code = WSAGetLastError();
@@ -303,29 +233,17 @@ class WinsockTcpClient final : public TcpClient {
     }
   }
 
-  void ReleaseSocket() {
+  void DiscardSocket() override {
     DropSocket();
     addresses_.reset();
     next_address_ = nullptr;
-    output_.Clear();
-    input_.clear();
-    state_ = TcpState::Closed;
-    flush_posted_ = false;
   }
 
   WinsockStartup startup_;
   HWND window_ = nullptr;
-  TcpClientEvents* events_ = nullptr;
-  TcpState state_ = TcpState::Closed;
   SOCKET socket_ = INVALID_SOCKET;
   std::shared_ptr<AddressList> addresses_;
   const ADDRINFOW* next_address_ = nullptr;
-  TcpOutputQueue output_;
-  std::string input_;
-  std::uint64_t bytes_sent_ = 0;
-  std::uint64_t generation_ = 0;
-  bool flush_posted_ = false;
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace
