@@ -45,37 +45,6 @@ std::string VersionText() {
          revision.substr(revision.size() - 3);
 }
 
-// Reads the file in whole lines' worth of bytes and encodes each chunk
-// straight into the message, so the attachment is never held twice. A file
-// that is missing, cannot be read or shrinks while read gets no content, as
-// Base64::EncodeFile gives it.
-void AppendFileBase64(const std::wstring& path, std::string& message) {
-  const std::size_t part_start = message.size();
-  auto file = platform::InputFile::Open(path);
-  if (!file) return;
-  const auto size = file->Size();
-  if (!size) return;
-  constexpr std::size_t kChunk = 57 * 16384;
-  auto buffer = std::make_unique<char[]>(kChunk);
-  std::uint64_t total = 0;
-  for (;;) {
-    std::size_t filled = 0;
-    while (filled < kChunk) {
-      const auto got = file->Read(buffer.get() + filled, kChunk - filled);
-      if (!got) {
-        message.resize(part_start);
-        return;
-      }
-      if (*got == 0) break;
-      filled += *got;
-    }
-    Base64::EncodeWithLineBreaks(std::string_view(buffer.get(), filled), message);
-    total += filled;
-    if (filled < kChunk) break;
-  }
-  if (total < *size) message.resize(part_start);
-}
-
 }  // namespace
 
 std::string MakeBoundary(std::int32_t& BoundaryCount, const DateTime& now) {
@@ -195,7 +164,7 @@ std::string BuildMimeMessage(const MailFields& fields, std::string_view boundary
   message += head;
   for (const auto& part : parts) {
     message += part.headers;
-    AppendFileBase64(part.path, message);
+    Base64::AppendFile(part.path, message);
     message += "\r\n\r\n";
   }
   message += closing;

@@ -75,16 +75,16 @@ void Base64::EncodeWithLineBreaks(std::string_view bytes, std::string& out) {
   }
 }
 
-std::string Base64::EncodeFile(const std::wstring& path) const {
-  // A file that is missing, or that cannot be opened or read whole, gives the
-  // empty text: encoding zeros in its place would mail a corrupted attachment.
+bool Base64::AppendFile(const std::wstring& path, std::string& out) {
+  // A file that is missing, or that cannot be opened or read whole, adds
+  // nothing: encoding zeros in its place would mail a corrupted attachment.
+  const std::size_t start = out.size();
   auto file = platform::InputFile::Open(path);
-  if (!file) return {};
+  if (!file) return false;
   const auto size = file->Size();
-  if (!size || *size > SIZE_MAX / 2) return {};
+  if (!size || *size > SIZE_MAX / 2) return false;
   const auto length = static_cast<std::size_t>(*size);
-  std::string output;
-  output.reserve(EncodedSize(length));
+  out.reserve(start + EncodedSize(length));
   // Read in whole lines' worth of bytes so lines never straddle chunks.
   constexpr std::size_t kChunk = kBytesPerLine * 16384;  // about 0.9 MB
   auto buffer = std::make_unique<char[]>(kChunk);
@@ -93,18 +93,30 @@ std::string Base64::EncodeFile(const std::wstring& path) const {
     std::size_t filled = 0;
     while (filled < kChunk) {
       const auto got = file->Read(buffer.get() + filled, kChunk - filled);
-      if (!got) return {};
+      if (!got) {
+        out.resize(start);
+        return false;
+      }
       if (*got == 0) break;
       filled += *got;
     }
-    EncodeWithLineBreaks(std::string_view(buffer.get(), filled), output);
+    EncodeWithLineBreaks(std::string_view(buffer.get(), filled), out);
     total += filled;
     if (filled < kChunk) break;
   }
   // The length taken at the start is the file's length: a file that shrank
   // while read is no longer that file.
-  if (total < length) return {};
-  return output;
+  if (total < length) {
+    out.resize(start);
+    return false;
+  }
+  return true;
+}
+
+std::string Base64::EncodeFile(const std::wstring& path) const {
+  std::string text;
+  AppendFile(path, text);
+  return text;
 }
 
 std::string Base64Encode(std::string_view bytes) {

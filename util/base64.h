@@ -12,6 +12,10 @@ class Base64 {
   // followed by CR LF (a shorter last line has none). Empty when the file is
   // missing or cannot be read; never raises.
   std::string EncodeFile(const std::wstring& path) const;
+  // Appends what EncodeFile gives to out, without an extra copy (the mail
+  // builder encodes attachments straight into the message). False, and out
+  // unchanged, when the file is missing or cannot be read whole.
+  static bool AppendFile(const std::wstring& path, std::string& out);
   // Encodes bytes with MIME line breaks, exactly as EncodeFile does; appends
   // to out. Size the output with EncodedSize().
   static void EncodeWithLineBreaks(std::string_view bytes, std::string& out);
