@@ -2,10 +2,15 @@
 // Cases of the INI writer's rules, run against the host writer and against
 // Windows' own WritePrivateProfileStringA: the starting file, the keys
 // written in order, and the bytes expected afterwards.
+#include <gtest/gtest.h>
+
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include "platform/ini_writer.h"
+#include "tests/support/temp_dir.h"
 
 namespace quillon::test {
 
@@ -65,6 +70,17 @@ inline std::vector<IniCase> IniWriterCases() {
        "; set up\r\n[Schedule]\r\nA=1\r\nN=3\r\n\r\n[Other]\r\nB=2\r\n",
        true},
   };
+}
+
+// Plays a case against the platform's INI writer in a scratch folder.
+inline void RunIniCase(const IniCase& c) {
+  TempDir dir;
+  const std::wstring path = dir.file(L"test.ini");
+  if (c.before) dir.write(L"test.ini", *c.before);
+  for (const IniWrite& write : c.writes) {
+    EXPECT_TRUE(platform::WritePrivateProfileText(write.section, write.key, write.value, path));
+  }
+  EXPECT_EQ(ReadAll(dir.native() / "test.ini"), c.after);
 }
 
 }  // namespace quillon::test

@@ -12,13 +12,7 @@ class IniWriterTest : public testing::TestWithParam<test::IniCase> {};
 
 TEST_P(IniWriterTest, FollowsTheWindowsRules) {
   const test::IniCase& c = GetParam();
-  test::TempDir dir;
-  const std::wstring path = dir.file(L"test.ini");
-  if (c.before) dir.write(L"test.ini", *c.before);
-  for (const test::IniWrite& write : c.writes) {
-    EXPECT_TRUE(platform::WritePrivateProfileText(write.section, write.key, write.value, path));
-  }
-  EXPECT_EQ(test::ReadAll(dir.native() / "test.ini"), c.after);
+  test::RunIniCase(c);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, IniWriterTest, testing::ValuesIn(test::IniWriterCases()),

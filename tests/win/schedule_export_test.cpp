@@ -130,13 +130,7 @@ class IniWriterWinTest : public testing::TestWithParam<test::IniCase> {};
 TEST_P(IniWriterWinTest, FollowsTheWindowsRules) {
   const test::IniCase& c = GetParam();
   if (c.wine_differs && UnderWine()) GTEST_SKIP() << "Wine's INI writer differs from Windows here";
-  test::TempDir dir;
-  const std::wstring path = dir.file(L"test.ini");
-  if (c.before) dir.write(L"test.ini", *c.before);
-  for (const test::IniWrite& write : c.writes) {
-    EXPECT_TRUE(platform::WritePrivateProfileText(write.section, write.key, write.value, path));
-  }
-  EXPECT_EQ(test::ReadAll(dir.native() / "test.ini"), c.after);
+  test::RunIniCase(c);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, IniWriterWinTest, testing::ValuesIn(test::IniWriterCases()),
