@@ -35,6 +35,12 @@ std::optional<DateTime> FileLastWriteLocal(const std::wstring& path);
 // the file system lists them.
 std::vector<std::wstring> ListFiles(const std::wstring& folder, const std::wstring& pattern);
 
+// A failed file operation as the system reports it: its error number and text.
+struct FileError {
+  std::int32_t number = 0;
+  std::wstring description;
+};
+
 // A file opened for reading with read, write and delete sharing, so files
 // that others hold open (a client writing its logs) can still be read.
 class InputFile {
@@ -44,7 +50,13 @@ class InputFile {
   // Reads up to size bytes: the count read (0 at the end), or nothing on error.
   virtual std::optional<std::size_t> Read(char* buffer, std::size_t size) = 0;
   virtual std::optional<std::uint64_t> Size() const = 0;
+  // Why the last Read gave nothing.
+  virtual FileError LastError() const = 0;
 };
+
+// The system's error for a file that ends before the size it had when it was
+// opened (it was cut short while being read).
+FileError EndOfFileError();
 
 // A file written from start to end, with the few seeks an archive writer
 // needs to patch headers in place. Not shared for writing.

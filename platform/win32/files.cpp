@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "platform/win32/system_error.h"
+
 namespace quillon::platform {
 namespace {
 
@@ -29,7 +31,10 @@ class WindowsInputFile final : public InputFile {
   std::optional<std::size_t> Read(char* buffer, std::size_t size) override {
     DWORD got = 0;
     const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
-    if (!ReadFile(file_.get(), buffer, want, &got, nullptr)) return std::nullopt;
+    if (!ReadFile(file_.get(), buffer, want, &got, nullptr)) {
+      error_ = GetLastError();
+      return std::nullopt;
+    }
     return static_cast<std::size_t>(got);
   }
   std::optional<std::uint64_t> Size() const override {
@@ -37,9 +42,13 @@ class WindowsInputFile final : public InputFile {
     if (!GetFileSizeEx(file_.get(), &size)) return std::nullopt;
     return static_cast<std::uint64_t>(size.QuadPart);
   }
+  FileError LastError() const override {
+    return {static_cast<std::int32_t>(error_), DescribeSystemError(error_)};
+  }
 
  private:
   FileHandle file_;
+  DWORD error_ = 0;
 };
 
 class WindowsOutputFile final : public OutputFile {
@@ -165,6 +174,8 @@ std::vector<std::wstring> ListFiles(const std::wstring& folder, const std::wstri
   FindClose(find);
   return names;
 }
+
+FileError EndOfFileError() { return {ERROR_HANDLE_EOF, DescribeSystemError(ERROR_HANDLE_EOF)}; }
 
 std::unique_ptr<InputFile> InputFile::Open(const std::wstring& path) {
   HANDLE handle = CreateFileW(

@@ -43,8 +43,10 @@ class Recorder final : public ReportSteps, public ReportWindow {
     return L"ADE-328887";
   }
   void CloseAndEnd() override { events.push_back(L"close"); }
+  void ShowWaitText(const std::wstring& text) override { wait_texts.push_back(text); }
 
   mutable std::vector<std::wstring> events;
+  std::vector<std::wstring> wait_texts;
 };
 
 const std::string kAccepting =
@@ -92,8 +94,9 @@ class ReportMailTest : public ::testing::Test {
     test::WarpLoop loop(clock, 100ms);
     const auto winsock = platform::CreateTcpClient();
     ReportMail(recorder_, recorder_, dialogs_, winsock,
-               MailServices{&loop, &clock, [] { return std::wstring(L"+0000"); }}, settings_,
-               app_.folder())
+               MailServices{&loop, &clock, [] { return std::wstring(L"+0000"); }, nullptr,
+                            open_attachment_},
+               settings_, app_.folder())
         .Run(verdict);
   }
 
@@ -108,6 +111,7 @@ class ReportMailTest : public ::testing::Test {
 
   test::TempDir app_;
   Settings settings_;
+  AttachmentOpener open_attachment_;
   Recorder recorder_;
   test::RecordingDialogs dialogs_;
 };
@@ -150,8 +154,54 @@ TEST_F(ReportMailTest, RefusedMailShowsTheReplyAndKeepsTheLog) {
   EXPECT_EQ(dialogs_.messages[0], L"554 5.7.1 refused\r\n");
   EXPECT_EQ(dialogs_.icons[0], platform::MessageIcon::Stop);
   EXPECT_EQ(recorder_.events,
-            (std::vector<std::wstring>{L"pause 2", L"read ticket", L"hide lblwait", L"close"}));
+            (std::vector<std::wstring>{L"pause 2", L"read ticket", L"hide lblwait",
+                                       L"log Diagnostics not sent: 554 5.7.1 refused", L"close"}));
   EXPECT_EQ(Left(), (std::vector<std::string>{"SupportPack.zip", "SysReport.txt", "diag.log"}));
+}
+
+// A package that cannot be read to its end while it is sent.
+class FailingFile final : public platform::InputFile {
+ public:
+  std::optional<std::size_t> Read(char* buffer, std::size_t size) override {
+    if (at_ >= 1'000'000) return std::nullopt;
+    const std::size_t n = std::min<std::size_t>(size, 1'000'000 - at_);
+    std::fill(buffer, buffer + n, 'z');
+    at_ += n;
+    return n;
+  }
+  std::optional<std::uint64_t> Size() const override { return 5'000'000; }
+  platform::FileError LastError() const override { return {5, L"Input/output error"}; }
+
+ private:
+  std::size_t at_ = 0;
+};
+
+TEST_F(ReportMailTest, PackageReadFailingInDataIsASocketFailureAndKeepsTheLog) {
+  open_attachment_ = [](const std::wstring& path) -> std::unique_ptr<platform::InputFile> {
+    if (path.ends_with(L"SupportPack.zip")) return std::make_unique<FailingFile>();
+    return platform::InputFile::Open(path);
+  };
+  const std::string sent = Run(kAccepting, {L"00012345", true, false});
+  EXPECT_EQ(sent.find("\r\n.\r\n"), std::string::npos) << "the relay saw an end of data";
+  ASSERT_EQ(dialogs_.messages.size(), 1u);
+  EXPECT_EQ(dialogs_.messages[0], L"SMTP:Input/output error");
+  EXPECT_EQ(dialogs_.icons[0], platform::MessageIcon::Stop);
+  EXPECT_EQ(recorder_.events, (std::vector<std::wstring>{
+                                  L"pause 2", L"read ticket", L"hide lblwait",
+                                  L"log Diagnostics not sent: SMTP:Input/output error", L"close"}));
+  EXPECT_EQ(Left(), (std::vector<std::string>{"SupportPack.zip", "SysReport.txt", "diag.log"}));
+}
+
+TEST_F(ReportMailTest, NotSentLineIsOneLineWithoutThePassword) {
+  settings_.RelayPassword = L"plenvoke";
+  const std::string refusing_with_echo =
+      "send 220 relay\\r\\n\nrecv\nsend 250 relay\\r\\n\nrecv\nsend 334 VXNlcm5hbWU6\\r\\n\nrecv\n"
+      "send 334 UGFzc3dvcmQ6\\r\\n\nrecv\n"
+      "send 554-5.7.8 password plenvoke\\r\\n554 5.7.8 refused\\r\\n\nrecv\nsend 221 bye\\r\\n\n";
+  Run(refusing_with_echo, {L"00012345", true, false});
+  ASSERT_EQ(dialogs_.messages.size(), 1u);
+  EXPECT_EQ(recorder_.events.at(3),
+            L"log Diagnostics not sent: 554-5.7.8 password ******** 554 5.7.8 refused");
 }
 
 TEST_F(ReportMailTest, UnconfiguredRelayFailsAtOnceAsNotSent) {
@@ -160,7 +210,9 @@ TEST_F(ReportMailTest, UnconfiguredRelayFailsAtOnceAsNotSent) {
   ASSERT_EQ(dialogs_.messages.size(), 1u);
   EXPECT_EQ(dialogs_.messages[0], L"Error(s) Encountered.\r\n");
   EXPECT_EQ(dialogs_.icons[0], platform::MessageIcon::Stop);
-  EXPECT_EQ(recorder_.events.back(), L"close");
+  EXPECT_EQ(recorder_.events, (std::vector<std::wstring>{
+                                  L"pause 2", L"read ticket", L"hide lblwait",
+                                  L"log Diagnostics not sent: Error(s) Encountered.", L"close"}));
   EXPECT_EQ(Left(), (std::vector<std::string>{"SupportPack.zip", "SysReport.txt", "diag.log"}));
 }
 
