@@ -3,6 +3,8 @@
 
 #include <fcntl.h>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -60,6 +62,10 @@ class PosixTcpClient final : public BufferedTcpClient {
         last_error = errno;
         continue;
       }
+      // Our own queue gathers small writes; the last piece of a message must
+      // not wait for the peer's delayed acknowledgement (Nagle).
+      const int on = 1;
+      ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
       if (::connect(fd, address->ai_addr, address->ai_addrlen) != 0 && errno != EINPROGRESS) {
         last_error = errno;
         ::close(fd);

@@ -111,6 +111,10 @@ class WinsockTcpClient final : public BufferedTcpClient {
         last_error = WSAGetLastError();
         continue;
       }
+      // Our own queue gathers small writes; the last piece of a message must
+      // not wait for the peer's delayed acknowledgement (Nagle).
+      const BOOL on = TRUE;
+      setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
       // Also makes the socket non-blocking.
       if (WSAAsyncSelect(s, window_, kSocketMessage, FD_CONNECT | FD_READ | FD_WRITE | FD_CLOSE) !=
           0) {
