@@ -7,7 +7,7 @@
 #include "collectors/db_module.h"
 #include "mail/smtp_email.h"
 #include "platform/tcp_client.h"
-#include "platform/zip/zip_component.h"
+#include "zip/zip_component.h"
 
 namespace quillon {
 
@@ -16,7 +16,7 @@ namespace quillon {
 // TCP client are the window's.
 struct ReportEquipment {
   DBModule& db;
-  platform::ZipComponent& xc;
+  ZipComponent& xc;
   const platform::TcpClientCreation& Winsock1;
 };
 

@@ -32,7 +32,7 @@ PackageVerdict JudgePackage(int zip_result, std::optional<std::uint64_t> archive
   return verdict;
 }
 
-ReportRun::ReportRun(ReportSteps& steps, ReportWindow& window, platform::ZipComponent& xc,
+ReportRun::ReportRun(ReportSteps& steps, ReportWindow& window, ZipComponent& xc,
                      const platform::Clock& clock, std::wstring app_folder)
     : steps_(steps), window_(window), xc_(xc), clock_(clock), app_folder_(std::move(app_folder)) {}
 
@@ -68,7 +68,7 @@ PackageVerdict ReportRun::Run() {
   Trap([&] { log_folder = steps_.GetRegString(kSettingsKey, L"LogFolder", L""); });
   if (log_folder.empty()) log_folder = app_folder_;
   Trap([&] { logs = SelectLogs(log_folder, clock_.Local()); });
-  int zip_result = platform::kZipCannotCreate;
+  int zip_result = kZipCannotCreate;
   Trap([&] { zip_result = BuildArchive(log_folder, logs); });
   Trap([&] {
     if (zip_result != 0) {
@@ -84,7 +84,7 @@ PackageVerdict ReportRun::Run() {
 }
 
 int ReportRun::BuildArchive(const std::wstring& log_folder, const LogSelection& logs) {
-  xc_.SetOptions(platform::ZipOptions{});
+  xc_.SetOptions(ZipOptions{});
   const std::wstring logs_path = AddBackslash(log_folder);
   const std::wstring fixed_files[] = {
       app_folder_ + L"SysReport.txt",      app_folder_ + L"SysInfo.txt",

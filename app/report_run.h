@@ -10,7 +10,7 @@
 #include "app/log_selection.h"
 #include "app/report_window.h"
 #include "platform/clock.h"
-#include "platform/zip/zip_component.h"
+#include "zip/zip_component.h"
 
 namespace quillon {
 
@@ -51,7 +51,7 @@ PackageVerdict JudgePackage(int zip_result, std::optional<std::uint64_t> archive
 class ReportRun {
  public:
   // app_folder with a trailing backslash; clock gives "today" for the logs.
-  ReportRun(ReportSteps& steps, ReportWindow& window, platform::ZipComponent& xc,
+  ReportRun(ReportSteps& steps, ReportWindow& window, ZipComponent& xc,
             const platform::Clock& clock, std::wstring app_folder);
 
   // Runs every step in order; a step that fails is skipped and the next one
@@ -64,7 +64,7 @@ class ReportRun {
 
   ReportSteps& steps_;
   ReportWindow& window_;
-  platform::ZipComponent& xc_;
+  ZipComponent& xc_;
   const platform::Clock& clock_;
   std::wstring app_folder_;
 };

@@ -6,7 +6,7 @@
 
 #include "platform/dialogs.h"
 #include "tests/support/fake_clock.h"
-#include "util/date_time.h"
+#include "platform/date_time.h"
 
 namespace quillon::test {
 

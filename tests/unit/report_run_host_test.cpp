@@ -10,7 +10,7 @@
 #include "app/report_run.h"
 #include "app/report_steps.h"
 #include "platform/calendar.h"
-#include "platform/memory_registry.h"
+#include "tests/support/memory_registry.h"
 #include "platform/text.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/reg_file.h"
@@ -114,7 +114,7 @@ TEST(ReportRunHostTest, WholeRunWithHostServicesUpToTheVerdict) {
     DBModule db;
     ToolReportSteps steps({registry, dialogs, clock, loop, app.folder()},
                           BindBackupDb(db, L"zax", app.folder(), TwoSchedulesDatabase()));
-    platform::ZipComponent xc;
+    ZipComponent xc;
     ReportRun run(steps, window, xc, clock, app.folder());
     verdict = run.Run();
   }

@@ -121,7 +121,7 @@ class ReportRunTest : public ::testing::Test {
   RecordingSteps steps_;
   RecordingWindow window_;
   test::FakeClock clock_;
-  platform::ZipComponent xc_;
+  ZipComponent xc_;
 };
 
 TEST_F(ReportRunTest, StepsRunInOrderAndPackEveryFileInPackingOrder) {

@@ -1,6 +1,6 @@
 // The real Win32 main window in this process: what needs the window's own
 // messages (DPI change, colours, pointer, close requests, nested waits).
-#include "platform/win32/main_window.h"
+#include "app/win32/main_window.h"
 
 #include <gtest/gtest.h>
 

@@ -80,7 +80,7 @@ TEST(ReportRunWin, RealRegistryCommandAndFilesUpToTheVerdict) {
   DBModule db;
   ToolReportSteps steps({platform::SystemRegistry(), dialogs, clock, loop, app.folder()},
                         BindBackupDb(db, L"zax", app.folder()));
-  platform::ZipComponent xc;
+  ZipComponent xc;
   const PackageVerdict verdict = ReportRun(steps, window, xc, clock, app.folder()).Run();
 
   // Wine's systeminfo writes nothing, but the redirection makes the file.

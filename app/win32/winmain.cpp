@@ -16,7 +16,7 @@
 #include "platform/event_loop.h"
 #include "platform/registry.h"
 #include "platform/win32/event_loop_win32.h"
-#include "platform/win32/main_window.h"
+#include "app/win32/main_window.h"
 #include "util/paths.h"
 
 namespace {
@@ -60,7 +60,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show_command) {
   if (!view.Create(instance)) return 1;
   // The window's invisible components and the program's database object.
   const platform::TcpClientCreation Winsock1 = platform::CreateTcpClient();
-  platform::ZipComponent xc;
+  ZipComponent xc;
   DBModule db;
   const ReportServices services{platform::SystemRegistry(), platform::SystemDialogs(),
                                 platform::SystemClock(), platform::UiEventLoop(), AppFolder()};
