@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "mail/mail_fields.h"
+#include "platform/date_time.h"
 #include "platform/files.h"
-#include "util/date_time.h"
 
 namespace quillon {
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "platform/win32/event_loop_win32.h"
 #include "app/win32/resources/resource_ids.h"
+#include "platform/win32/event_loop_win32.h"
 
 namespace quillon::platform {
 namespace {
@@ -240,6 +240,13 @@ void Win32MainWindow::SetWaitLabelVisible(bool visible) {
   // The run may block right after this (the system information capture):
   // paint now, not on the next pass of the loop.
   RedrawWindow(hwnd_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+}
+
+void Win32MainWindow::SetWaitLabelText(const std::wstring& text) {
+  HWND label = control(Control::lblwait);
+  SetWindowTextW(label, text.c_str());
+  // Painted now: during a fast send the socket's events keep the queue busy.
+  UpdateWindow(label);
 }
 
 void Win32MainWindow::SetWaitPointer(bool wait) {

@@ -42,6 +42,7 @@ class Win32MainWindow final : public MainWindowView {
   std::wstring TicketText() const override;
   void SetSendEnabled(bool enabled) override;
   void SetWaitLabelVisible(bool visible) override;
+  void SetWaitLabelText(const std::wstring& text) override;
   void SetWaitPointer(bool wait) override;
   void Close() override;
 
