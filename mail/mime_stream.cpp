@@ -6,6 +6,16 @@
 #include "util/base64.h"
 
 namespace quillon {
+namespace {
+
+// Base64::EncodedSize for any file size, also in a 32-bit build: 76
+// characters a line, CR LF after every full line.
+std::uint64_t Base64Size(std::uint64_t byte_count) {
+  const std::uint64_t characters = (byte_count + 2) / 3 * 4;
+  return characters + characters / 76 * 2;
+}
+
+}  // namespace
 
 MimeMessageStream::MimeMessageStream(const MailFields& fields, std::string_view boundary,
                                      const DateTime& now, std::wstring_view zone_offset,
@@ -20,7 +30,7 @@ MimeMessageStream::MimeMessageStream(const MailFields& fields, std::string_view 
         Segment segment;
         segment.file = std::move(file);
         segment.file_size = *size;
-        size_ += Base64::EncodedSize(*size);
+        size_ += Base64Size(*size);
         segments_.push_back(std::move(segment));
       }
     }
