@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "platform/win32/event_loop_win32.h"
 #include "app/win32/resources/resource_ids.h"
+#include "platform/win32/event_loop_win32.h"
 
 namespace quillon::platform {
 namespace {
