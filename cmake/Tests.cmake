@@ -21,6 +21,10 @@ qr_system_path(QR_FIXTURES_DIR_SYS "${QR_FIXTURES_DIR}")
 
 file(GLOB QR_TEST_SUPPORT CONFIGURE_DEPENDS tests/support/*.cpp)
 
+# Tests that need what a dedicated ctest entry gives them (a time zone, a
+# running relay) run only through that entry (tests/tools/*.cmake).
+set(QR_DEDICATED_TESTS "WindowsUtilitiesTest.TimeZoneOffsetMatchesTheZone:WinRealRelayTest.*")
+
 function(qr_add_gtest_program name label)
   add_executable(${name} ${ARGN} ${QR_TEST_SUPPORT})
   target_link_libraries(${name} PRIVATE quillon_core GTest::gtest_main)
@@ -34,7 +38,9 @@ function(qr_add_gtest_program name label)
   # 32-bit build has nothing to run its tests with: compiled only.
   if(NOT CMAKE_CROSSCOMPILING OR CMAKE_CROSSCOMPILING_EMULATOR)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-                         PROPERTIES LABELS ${label} TIMEOUT 300)
+                         TEST_FILTER "-${QR_DEDICATED_TESTS}"
+                         PROPERTIES LABELS ${label} TIMEOUT 300
+                                    SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
   endif()
 endfunction()
 
@@ -60,6 +66,11 @@ if(WIN32)
   endforeach()
 else()
   find_package(GTest REQUIRED)
+  # Each floor of the code includes only the floors below it.
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  add_test(NAME include_layers
+           COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/check_layers.py ${CMAKE_SOURCE_DIR})
+  set_tests_properties(include_layers PROPERTIES LABELS unit)
   file(GLOB QR_UNIT_TESTS CONFIGURE_DEPENDS tests/unit/*.cpp)
   qr_add_gtest_program(unit_tests unit ${QR_UNIT_TESTS})
 endif()

@@ -225,7 +225,12 @@ std::wstring Win32MainWindow::PasswordText() const {
   return WindowText(control(Control::txtPassword));
 }
 
-void Win32MainWindow::ClearPassword() { SetWindowTextW(control(Control::txtPassword), L""); }
+void Win32MainWindow::ClearPassword() {
+  SetWindowTextW(control(Control::txtPassword), L"");
+  // Ready for the next try: the message box's owner is not always the window
+  // that the system activates when the box goes.
+  SetFocus(control(Control::txtPassword));
+}
 
 std::wstring Win32MainWindow::TicketText() const {
   return WindowText(control(Control::txtTicketNumber));

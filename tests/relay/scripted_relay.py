@@ -13,11 +13,13 @@ Script lines:
   recv           wait for the client's next line (CR LF)
   data           wait for the client's end of data (CR LF "." CR LF)
   pause <ms>     wait
+  truncate <path> <n>  cut the file at path to n bytes (a file changing under a send)
   close          close the connection
   reset          close it with a reset (RST)
   # ...          comment
 """
 import argparse
+import os
 import select
 import socket
 import struct
@@ -109,6 +111,9 @@ def main():
             wait_for(b"\r\n.\r\n")
         elif verb == "pause":
             time.sleep(int(rest) / 1000)
+        elif verb == "truncate":
+            path, _, size = rest.rpartition(" ")
+            os.truncate(path, int(size))
         elif verb == "close":
             conn.close()
             open_ = False

@@ -12,6 +12,7 @@
 #include "platform/tcp_client.h"
 #include "tests/relay/fake_time.h"
 #include "tests/relay/relay_process.h"
+#include "tests/support/recording_report_window.h"
 #include "tests/support/registry_test_support.h"
 #include "tests/support/temp_dir.h"
 
@@ -21,32 +22,27 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-// The order of what the mail step does to the window and the steps.
-class Recorder final : public ReportSteps, public ReportWindow {
+// The mail step's pauses and log lines, in one list with the window's events.
+class RecordingSteps final : public ReportSteps {
  public:
-  bool OpenBackupDB() override { return false; }
-  void ExportSchedules() override {}
-  bool ShellWait(const std::wstring&) override { return false; }
-  void KVSInfo() override {}
+  explicit RecordingSteps(std::vector<std::wstring>& events) : events_(events) {}
+  bool OpenBackupDB() noexcept override { return false; }
+  void ExportSchedules() noexcept override {}
+  bool ShellWait(const std::wstring&, const std::wstring&) noexcept override { return false; }
+  void KVSInfo() noexcept override {}
   std::wstring GetRegString(const std::wstring&, const std::wstring&,
-                            const std::wstring& default_text) override {
+                            const std::wstring& default_text) noexcept override {
     return default_text;
   }
-  void Pause(int seconds) override { events.push_back(L"pause " + std::to_wstring(seconds)); }
-  void SessionLogEntry(const std::wstring& message) override {
-    events.push_back(L"log " + message);
+  void Pause(int seconds) noexcept override {
+    events_.push_back(L"pause " + std::to_wstring(seconds));
   }
-  void ShowWaitState() override { events.push_back(L"wait state"); }
-  void HideWaitLabel() override { events.push_back(L"hide lblwait"); }
-  std::wstring TicketText() const override {
-    events.push_back(L"read ticket");
-    return L"ADE-328887";
+  void SessionLogEntry(const std::wstring& message) noexcept override {
+    events_.push_back(L"log " + message);
   }
-  void CloseAndEnd() override { events.push_back(L"close"); }
-  void ShowWaitText(const std::wstring& text) override { wait_texts.push_back(text); }
 
-  mutable std::vector<std::wstring> events;
-  std::vector<std::wstring> wait_texts;
+ private:
+  std::vector<std::wstring>& events_;
 };
 
 const std::string kAccepting =
@@ -63,6 +59,7 @@ const std::string kRefusing =
 class ReportMailTest : public ::testing::Test {
  protected:
   ReportMailTest() {
+    window_.ticket = L"ADE-328887";
     for (const char* name : {"SysReport.txt", "SysInfo.txt", "RegInfo.txt", "Schedule.ini",
                              "SupportPack.zip", "diag.log"}) {
       std::ofstream(app_.native() / name) << name;
@@ -93,11 +90,14 @@ class ReportMailTest : public ::testing::Test {
     test::FakeClock clock;
     test::WarpLoop loop(clock, 100ms);
     const auto winsock = platform::CreateTcpClient();
-    ReportMail(recorder_, recorder_, dialogs_, winsock,
-               MailServices{&loop, &clock, [] { return std::wstring(L"+0000"); }, nullptr,
-                            open_attachment_},
-               settings_, app_.folder())
-        .Run(verdict);
+    const ToolContext context{platform::SystemRegistry(),
+                              dialogs_,
+                              clock,
+                              loop,
+                              app_.folder(),
+                              [] { return std::wstring(L"+0000"); },
+                              settings_};
+    ReportMail(context, steps_, window_, winsock).Run(verdict);
   }
 
   std::vector<std::string> Left() const {
@@ -111,8 +111,9 @@ class ReportMailTest : public ::testing::Test {
 
   test::TempDir app_;
   Settings settings_;
-  AttachmentOpener open_attachment_;
-  Recorder recorder_;
+  std::vector<std::wstring> events_;
+  RecordingSteps steps_{events_};
+  test::RecordingReportWindow window_{&events_};
   test::RecordingDialogs dialogs_;
 };
 
@@ -124,9 +125,8 @@ TEST_F(ReportMailTest, SentPackageIsReportedLoggedAndCleanedUp) {
   ASSERT_EQ(dialogs_.messages.size(), 1u);
   EXPECT_EQ(dialogs_.messages[0], L"Diagnostics Report sent successfully.");
   EXPECT_EQ(dialogs_.icons[0], platform::MessageIcon::Information);
-  EXPECT_EQ(recorder_.events,
-            (std::vector<std::wstring>{L"pause 2", L"read ticket", L"hide lblwait",
-                                       L"log Diagnostics sent", L"close"}));
+  EXPECT_EQ(events_, (std::vector<std::wstring>{L"pause 2", L"read ticket", L"hide lblwait",
+                                                L"log Diagnostics sent", L"close"}));
   EXPECT_EQ(Left(), (std::vector<std::string>{"SupportPack.zip", "SysReport.txt"}));
 }
 
@@ -153,42 +153,30 @@ TEST_F(ReportMailTest, RefusedMailShowsTheReplyAndKeepsTheLog) {
   ASSERT_EQ(dialogs_.messages.size(), 1u);
   EXPECT_EQ(dialogs_.messages[0], L"554 5.7.1 refused\r\n");
   EXPECT_EQ(dialogs_.icons[0], platform::MessageIcon::Stop);
-  EXPECT_EQ(recorder_.events,
+  EXPECT_EQ(events_,
             (std::vector<std::wstring>{L"pause 2", L"read ticket", L"hide lblwait",
                                        L"log Diagnostics not sent: 554 5.7.1 refused", L"close"}));
   EXPECT_EQ(Left(), (std::vector<std::string>{"SupportPack.zip", "SysReport.txt", "diag.log"}));
 }
 
-// A package that cannot be read to its end while it is sent.
-class FailingFile final : public platform::InputFile {
- public:
-  std::optional<std::size_t> Read(char* buffer, std::size_t size) override {
-    if (at_ >= 1'000'000) return std::nullopt;
-    const std::size_t n = std::min<std::size_t>(size, 1'000'000 - at_);
-    std::fill(buffer, buffer + n, 'z');
-    at_ += n;
-    return n;
-  }
-  std::optional<std::uint64_t> Size() const override { return 5'000'000; }
-  platform::FileError LastError() const override { return {5, L"Input/output error"}; }
-
- private:
-  std::size_t at_ = 0;
-};
-
-TEST_F(ReportMailTest, PackageReadFailingInDataIsASocketFailureAndKeepsTheLog) {
-  open_attachment_ = [](const std::wstring& path) -> std::unique_ptr<platform::InputFile> {
-    if (path.ends_with(L"SupportPack.zip")) return std::make_unique<FailingFile>();
-    return platform::InputFile::Open(path);
-  };
-  const std::string sent = Run(kAccepting, {L"00012345", true, false});
+TEST_F(ReportMailTest, PackageCutShortWhileSentFailsTheSendAndKeepsTheLog) {
+  // A 20 MB package: more than the socket buffers take before the relay
+  // reads. After "354" the relay cuts the file to 1 MB, then reads on.
+  std::string big(20'000'000, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 % 251);
+  std::ofstream(app_.native() / "SupportPack.zip", std::ios::binary) << big;
+  std::string script = kAccepting;
+  const std::string go = "send 354 go\\r\\n\n";
+  script.insert(script.find(go) + go.size(),
+                "pause 300\ntruncate " + (app_.native() / "SupportPack.zip").string() + " 1000000\n");
+  const std::string sent = Run(script, {L"00012345", true, false});
   EXPECT_EQ(sent.find("\r\n.\r\n"), std::string::npos) << "the relay saw an end of data";
   ASSERT_EQ(dialogs_.messages.size(), 1u);
-  EXPECT_EQ(dialogs_.messages[0], L"SMTP:Input/output error");
+  const std::wstring shown = L"SMTP:" + platform::EndOfFileError().description;
+  EXPECT_EQ(dialogs_.messages[0], shown);
   EXPECT_EQ(dialogs_.icons[0], platform::MessageIcon::Stop);
-  EXPECT_EQ(recorder_.events, (std::vector<std::wstring>{
-                                  L"pause 2", L"read ticket", L"hide lblwait",
-                                  L"log Diagnostics not sent: SMTP:Input/output error", L"close"}));
+  EXPECT_EQ(events_, (std::vector<std::wstring>{L"pause 2", L"read ticket", L"hide lblwait",
+                                                L"log Diagnostics not sent: " + shown, L"close"}));
   EXPECT_EQ(Left(), (std::vector<std::string>{"SupportPack.zip", "SysReport.txt", "diag.log"}));
 }
 
@@ -200,7 +188,7 @@ TEST_F(ReportMailTest, NotSentLineIsOneLineWithoutThePassword) {
       "send 554-5.7.8 password plenvoke\\r\\n554 5.7.8 refused\\r\\n\nrecv\nsend 221 bye\\r\\n\n";
   Run(refusing_with_echo, {L"00012345", true, false});
   ASSERT_EQ(dialogs_.messages.size(), 1u);
-  EXPECT_EQ(recorder_.events.at(3),
+  EXPECT_EQ(events_.at(3),
             L"log Diagnostics not sent: 554-5.7.8 password ******** 554 5.7.8 refused");
 }
 
@@ -210,9 +198,9 @@ TEST_F(ReportMailTest, UnconfiguredRelayFailsAtOnceAsNotSent) {
   ASSERT_EQ(dialogs_.messages.size(), 1u);
   EXPECT_EQ(dialogs_.messages[0], L"Error(s) Encountered.\r\n");
   EXPECT_EQ(dialogs_.icons[0], platform::MessageIcon::Stop);
-  EXPECT_EQ(recorder_.events, (std::vector<std::wstring>{
-                                  L"pause 2", L"read ticket", L"hide lblwait",
-                                  L"log Diagnostics not sent: Error(s) Encountered.", L"close"}));
+  EXPECT_EQ(events_, (std::vector<std::wstring>{L"pause 2", L"read ticket", L"hide lblwait",
+                                                L"log Diagnostics not sent: Error(s) Encountered.",
+                                                L"close"}));
   EXPECT_EQ(Left(), (std::vector<std::string>{"SupportPack.zip", "SysReport.txt", "diag.log"}));
 }
 

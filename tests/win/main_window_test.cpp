@@ -180,7 +180,7 @@ TEST(Win32MainWindowTest, AQuitInsideANestedWaitEndsTheWaitAndIsPostedAgain) {
   window.run = [&](ReportWindow& report) {
     PostQuitMessage(7);
     const auto start = std::chrono::steady_clock::now();
-    Pause(30);
+    Pause(30, platform::UiEventLoop(), platform::SystemClock());
     paused = std::chrono::steady_clock::now() - start;
     report.CloseAndEnd();
   };
