@@ -13,6 +13,7 @@
 #include "platform/memory_registry.h"
 #include "platform/text.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/jet_fixtures.h"
 #include "tests/support/reg_file.h"
 #include "tests/support/registry_test_support.h"
 #include "tests/support/temp_dir.h"
@@ -48,9 +49,7 @@ class InFolder {
   fs::path before_;
 };
 
-std::wstring TwoSchedulesDatabase() {
-  return std::wstring(QR_SHARED_DIR) + L"\\fixtures\\backup-db\\two-schedules.mdb";
-}
+std::wstring TwoSchedulesDatabase() { return test::BackupDbFixture(L"two-schedules.mdb"); }
 
 std::string FixtureWithLogFolder(const std::wstring& log_folder) {
   std::string text =
@@ -85,9 +84,6 @@ std::vector<std::string> LogMessages(const std::string& log, const DateTime& at)
 }
 
 TEST(ReportRunHostTest, WholeRunWithHostServicesUpToTheVerdict) {
-  if (!fs::exists(test::NativeFromSystem(TwoSchedulesDatabase()))) {
-    GTEST_SKIP() << "the Jet fixtures in ../shared/fixtures/backup-db are absent";
-  }
   TempDir app;
   TempDir logs;
   TempDir scratch;
