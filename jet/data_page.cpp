@@ -26,6 +26,12 @@ void AddMarkedPages(Bytes bitmap, std::uint64_t first, std::vector<std::uint64_t
   }
 }
 
+// A row's bounds lie between the row table and the page's end. (A deleted
+// row's offset, which the next row's end is taken from, is unchecked.)
+bool InPage(const RowSlot& slot, std::size_t table_end, std::size_t page_end) {
+  return slot.start >= table_end && slot.start <= slot.end && slot.end <= page_end;
+}
+
 }  // namespace
 
 std::optional<std::vector<RowSlot>> RowSlots(Bytes page) {
@@ -44,7 +50,7 @@ std::optional<std::vector<RowSlot>> RowSlots(Bytes page) {
     slot.end = end;
     slot.deleted = (raw & kDeletedFlag) != 0;
     slot.moved = (raw & kMovedFlag) != 0;
-    if (!slot.deleted && (slot.start < table_end || slot.start > slot.end)) return std::nullopt;
+    if (!slot.deleted && !InPage(slot, table_end, page.size())) return std::nullopt;
     slots.push_back(slot);
     // Each row ends where the one stored before it starts.
     end = slot.start;
@@ -64,7 +70,7 @@ std::optional<Bytes> RowAt(PageFile& file, std::uint32_t pointer) {
     // A row reached through a pointer is read whatever its flags say: a
     // moved row's new home is flagged so that a scan of its page skips it.
     RowSlot slot = (*slots)[row];
-    if (slot.start < kRowTableOffset || slot.start > slot.end) return std::nullopt;
+    if (!InPage(slot, kRowTableOffset, page->size())) return std::nullopt;
     const Bytes bytes = page->subspan(slot.start, slot.end - slot.start);
     if (!slot.moved) return bytes;
     const auto next = U32(bytes, 0);
