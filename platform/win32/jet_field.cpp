@@ -3,8 +3,10 @@
 // locale, exactly what the DAO path does with the VARIANTs the engine gives.
 #include "platform/jet_field.h"
 
-#include <oleauto.h>
 #include <windows.h>
+
+// After windows.h, which it needs.
+#include <oleauto.h>
 
 namespace quillon::platform {
 namespace {

@@ -75,8 +75,8 @@ TEST(ReportRunWin, RealRegistryCommandAndFilesUpToTheVerdict) {
   FakeLoop loop(clock);
   test::RecordingDialogs dialogs;
   NullWindow window;
-  // No Jet engine is registered under Wine: the client's database does not
-  // open and the package carries no Schedule.ini.
+  // The test prefix has no backup.mdb at the client's fixed path: the
+  // database does not open and the package carries no Schedule.ini.
   DBModule db;
   ToolReportSteps steps({platform::SystemRegistry(), dialogs, clock, loop, app.folder()},
                         BindBackupDb(db, L"zax", app.folder()));
