@@ -6,8 +6,8 @@ namespace quillon::jet {
 
 PageFile::PageFile(std::unique_ptr<platform::InputFile> file, std::uint64_t size)
     : file_(std::move(file)),
-      page_count_(static_cast<std::uint32_t>(
-          std::min<std::uint64_t>(size / kPageSize, UINT32_MAX))) {}
+      page_count_(
+          static_cast<std::uint32_t>(std::min<std::uint64_t>(size / kPageSize, UINT32_MAX))) {}
 
 std::optional<Bytes> PageFile::Page(std::uint32_t number) {
   if (number >= page_count_) return std::nullopt;

@@ -30,8 +30,7 @@ class HostInputFile final : public InputFile {
       if (errno != EINTR) return std::nullopt;
     }
   }
-  std::optional<std::size_t> ReadAt(std::uint64_t offset, char* buffer,
-                                    std::size_t size) override {
+  std::optional<std::size_t> ReadAt(std::uint64_t offset, char* buffer, std::size_t size) override {
     std::size_t done = 0;
     while (done < size) {
       const ssize_t got =
@@ -152,7 +151,7 @@ bool WriteFileBytes(const std::wstring& path, std::string_view bytes, WriteMode 
 bool MoveFileReplace(const std::wstring& from, const std::wstring& to) {
   // Windows refuses to replace a read-only file; a file without write
   // permission stands for one here, as in DeleteFileNoForce.
-  struct stat st{};
+  struct stat st {};
   if (::stat(NativePath(to).c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0) return false;
   return std::rename(NativePath(from).c_str(), NativePath(to).c_str()) == 0;
 }

@@ -1,12 +1,12 @@
 // The variant conversions in the forms Windows gives under United States
 // regional settings: M/d/yyyy, h:mm:ss AM/PM, "True"/"False".
+#include "platform/jet_field.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cwctype>
 #include <string>
-
-#include "platform/jet_field.h"
 
 namespace quillon::platform {
 namespace {
@@ -24,7 +24,8 @@ CivilDate CivilFromDays(std::int64_t days) {
   const std::int64_t day_of_era = days - era * 146097;
   const std::int64_t year_of_era =
       (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
-  const std::int64_t day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+  const std::int64_t day_of_year =
+      day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
   const std::int64_t shifted_month = (5 * day_of_year + 2) / 153;
   const int day = static_cast<int>(day_of_year - (153 * shifted_month + 2) / 5 + 1);
   const int month = static_cast<int>(shifted_month < 10 ? shifted_month + 3 : shifted_month - 9);

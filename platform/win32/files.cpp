@@ -32,8 +32,7 @@ class WindowsInputFile final : public InputFile {
     if (!ReadFile(file_.get(), buffer, want, &got, nullptr)) return std::nullopt;
     return static_cast<std::size_t>(got);
   }
-  std::optional<std::size_t> ReadAt(std::uint64_t offset, char* buffer,
-                                    std::size_t size) override {
+  std::optional<std::size_t> ReadAt(std::uint64_t offset, char* buffer, std::size_t size) override {
     std::size_t done = 0;
     while (done < size) {
       OVERLAPPED at{};

@@ -9,8 +9,7 @@ namespace quillon::test {
 namespace fs = std::filesystem;
 
 std::wstring BackupDbFixture(std::wstring_view name) {
-  const std::wstring path =
-      std::wstring(QR_FIXTURES_DIR) + L"\\backup-db\\" + std::wstring(name);
+  const std::wstring path = std::wstring(QR_FIXTURES_DIR) + L"\\backup-db\\" + std::wstring(name);
   if (!fs::is_regular_file(NativeFromSystem(path))) {
     ADD_FAILURE() << "the Jet fixture " << NativeFromSystem(path) << " is missing";
   }

@@ -2,8 +2,6 @@
 // reader of the same files: every backup database and every table of the
 // corpus of files written by other programs, field by field. Then what it
 // must refuse: other formats, encrypted pages, damaged files.
-#include "jet/jet_database.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +12,7 @@
 #include <map>
 #include <set>
 
+#include "jet/jet_database.h"
 #include "jet/row_view.h"
 #include "jet/schedule_query.h"
 #include "tests/support/jet_fixtures.h"
@@ -50,16 +49,25 @@ namespace {
 namespace fs = std::filesystem;
 using platform::JetField;
 
-const char* const kBackupDbs[] = {"two-schedules.mdb", "nulls.mdb",        "empty.mdb",
-                                  "null-setdate.mdb",  "wrong-password.mdb", "no-password.mdb",
-                                  "orphan.mdb",        "many.mdb"};
+const char* const kBackupDbs[] = {
+    "two-schedules.mdb",  "nulls.mdb",       "empty.mdb",  "null-setdate.mdb",
+    "wrong-password.mdb", "no-password.mdb", "orphan.mdb", "many.mdb"};
 
-const char* const kCorpus[] = {
-    "bigIndexTestV2000.mdb",    "compIndexTestV2000.mdb",        "delColTestV2000.mdb",
-    "delTestV2000.mdb",         "fixedNumericTestV2000.mdb",     "fixedTextTestV2000.mdb",
-    "indexCursorTestV2000.mdb", "indexTestV2000.mdb",            "overflowTestV2000.mdb",
-    "queryTestV2000.mdb",       "test2V2000.mdb",                "testIndexPropertiesV2000.mdb",
-    "testPromotionV2000.mdb",   "testRefGlobalV2000.mdb",        "testV2000.mdb"};
+const char* const kCorpus[] = {"bigIndexTestV2000.mdb",
+                               "compIndexTestV2000.mdb",
+                               "delColTestV2000.mdb",
+                               "delTestV2000.mdb",
+                               "fixedNumericTestV2000.mdb",
+                               "fixedTextTestV2000.mdb",
+                               "indexCursorTestV2000.mdb",
+                               "indexTestV2000.mdb",
+                               "overflowTestV2000.mdb",
+                               "queryTestV2000.mdb",
+                               "test2V2000.mdb",
+                               "testIndexPropertiesV2000.mdb",
+                               "testPromotionV2000.mdb",
+                               "testRefGlobalV2000.mdb",
+                               "testV2000.mdb"};
 
 std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
 

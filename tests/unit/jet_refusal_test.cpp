@@ -133,11 +133,10 @@ INSTANTIATE_TEST_SUITE_P(
                      Put16(b, p.definition + 57, 0xFFFF);
                    },
                    jet::OpenResult::Unsupported},
-        DamageCase{"ColumnCountBeyondTheDefinition",
-                   [](std::string& b, const SchedulePages& p) {
-                     Put16(b, p.definition + 45, 0xFFFF);
-                   },
-                   jet::OpenResult::Unsupported},
+        DamageCase{
+            "ColumnCountBeyondTheDefinition",
+            [](std::string& b, const SchedulePages& p) { Put16(b, p.definition + 45, 0xFFFF); },
+            jet::OpenResult::Unsupported},
         DamageCase{"DefinitionChainLoops",
                    [](std::string& b, const SchedulePages& p) {
                      Put16(b, p.definition + 4, static_cast<std::uint16_t>(p.definition / kPage));

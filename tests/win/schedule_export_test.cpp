@@ -138,8 +138,8 @@ TEST(ScheduleExportWinTest, NullsTakeTheirReplacementValues) {
   auto rows = test::TwoSchedulesRows();
   rows.resize(1);
   using C = platform::ScheduleColumn;
-  for (const C column : {C::SizeLimit, C::PatchNumber, C::PatchThreshold, C::PatchMode,
-                         C::Shutdown, C::UseTaskScheduler, C::WindowsUserName, C::SchedulerFlags,
+  for (const C column : {C::SizeLimit, C::PatchNumber, C::PatchThreshold, C::PatchMode, C::Shutdown,
+                         C::UseTaskScheduler, C::WindowsUserName, C::SchedulerFlags,
                          C::FileSelection, C::PurgeDeleted}) {
     rows[0][column] = platform::JetField::Null();
   }
@@ -168,8 +168,9 @@ TEST(ScheduleExportWinTest, ANullSetDateEndsTheExportAfterTheRowsFirstKeys) {
 
 TEST(ScheduleExportWinTest, NoRowsWriteNoFile) {
   test::TempDir dir;
-  ExportSchedules(std::make_unique<test::MemoryScheduleRecords>(std::vector<test::MemoryRow>{}, nullptr),
-                  dir.folder());
+  ExportSchedules(
+      std::make_unique<test::MemoryScheduleRecords>(std::vector<test::MemoryRow>{}, nullptr),
+      dir.folder());
   EXPECT_FALSE(fs::exists(dir.native() / "Schedule.ini"));
 }
 
