@@ -78,8 +78,8 @@ void ReportMail::Run(const PackageVerdict& verdict) {
   {
     // The percentage in lblwait while a long send lasts.
     SendProgressDisplay progress(window_, context_.clock);
-    SMTPEMail mail(winsock_, MailServices{&context_.loop, &context_.clock, context_.zone_offset,
-                                          &progress});
+    SMTPEMail mail(winsock_,
+                   MailServices{&context_.loop, &context_.clock, context_.zone_offset, &progress});
     Send(mail, verdict);
     window_.HideWaitLabel();
     const ReportOutcome outcome = DecideReportOutcome(mail.success(), mail.FinalResponse(),

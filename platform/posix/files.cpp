@@ -37,6 +37,21 @@ class HostInputFile final : public InputFile {
       }
     }
   }
+  std::optional<std::size_t> ReadAt(std::uint64_t offset, char* buffer, std::size_t size) override {
+    std::size_t done = 0;
+    while (done < size) {
+      const ssize_t got =
+          ::pread(fd_, buffer + done, size - done, static_cast<off_t>(offset + done));
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        error_ = errno;
+        return std::nullopt;
+      }
+      if (got == 0) break;
+      done += static_cast<std::size_t>(got);
+    }
+    return done;
+  }
   std::optional<std::uint64_t> Size() const override {
     struct stat st {};
     if (::fstat(fd_, &st) != 0) return std::nullopt;
@@ -192,6 +207,10 @@ std::unique_ptr<InputFile> InputFile::Open(const std::wstring& path) {
   }
   return std::make_unique<HostInputFile>(fd);
 }
+
+// The host has no file virtualisation.
+RealFilesScope::RealFilesScope() = default;
+RealFilesScope::~RealFilesScope() = default;
 
 std::unique_ptr<OutputFile> OutputFile::Create(const std::wstring& path) {
   const int fd = ::open(NativePath(path).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

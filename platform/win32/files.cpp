@@ -37,6 +37,25 @@ class WindowsInputFile final : public InputFile {
     }
     return static_cast<std::size_t>(got);
   }
+  std::optional<std::size_t> ReadAt(std::uint64_t offset, char* buffer, std::size_t size) override {
+    std::size_t done = 0;
+    while (done < size) {
+      OVERLAPPED at{};
+      const std::uint64_t where = offset + done;
+      at.Offset = static_cast<DWORD>(where & 0xFFFFFFFFu);
+      at.OffsetHigh = static_cast<DWORD>(where >> 32);
+      DWORD got = 0;
+      const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 30));
+      if (!ReadFile(file_.get(), buffer + done, want, &got, &at)) {
+        if (GetLastError() == ERROR_HANDLE_EOF) break;
+        error_ = GetLastError();
+        return std::nullopt;
+      }
+      if (got == 0) break;
+      done += got;
+    }
+    return done;
+  }
   std::optional<std::uint64_t> Size() const override {
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(file_.get(), &size)) return std::nullopt;

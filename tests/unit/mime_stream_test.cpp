@@ -121,6 +121,10 @@ class FailingFile final : public platform::InputFile {
     at_ += n;
     return n;
   }
+  // The stream reads in order only.
+  std::optional<std::size_t> ReadAt(std::uint64_t, char*, std::size_t) override {
+    return std::nullopt;
+  }
   std::optional<std::uint64_t> Size() const override { return size_; }
   platform::FileError LastError() const override { return {5, L"Input/output error"}; }
 

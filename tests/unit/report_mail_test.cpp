@@ -167,8 +167,9 @@ TEST_F(ReportMailTest, PackageCutShortWhileSentFailsTheSendAndKeepsTheLog) {
   std::ofstream(app_.native() / "SupportPack.zip", std::ios::binary) << big;
   std::string script = kAccepting;
   const std::string go = "send 354 go\\r\\n\n";
-  script.insert(script.find(go) + go.size(),
-                "pause 300\ntruncate " + (app_.native() / "SupportPack.zip").string() + " 1000000\n");
+  script.insert(
+      script.find(go) + go.size(),
+      "pause 300\ntruncate " + (app_.native() / "SupportPack.zip").string() + " 1000000\n");
   const std::string sent = Run(script, {L"00012345", true, false});
   EXPECT_EQ(sent.find("\r\n.\r\n"), std::string::npos) << "the relay saw an end of data";
   ASSERT_EQ(dialogs_.messages.size(), 1u);
