@@ -5,25 +5,10 @@
 #include <algorithm>
 
 #include "platform/win32/system_error.h"
+#include "platform/win32/unique_handle.h"
 
 namespace quillon::platform {
 namespace {
-
-// Owns a HANDLE from CreateFileW.
-class FileHandle {
- public:
-  explicit FileHandle(HANDLE handle) : handle_(handle) {}
-  ~FileHandle() {
-    if (valid()) CloseHandle(handle_);
-  }
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
-  HANDLE get() const { return handle_; }
-
- private:
-  HANDLE handle_;
-};
 
 class WindowsInputFile final : public InputFile {
  public:
@@ -66,24 +51,19 @@ class WindowsInputFile final : public InputFile {
   }
 
  private:
-  FileHandle file_;
+  UniqueHandle file_;
   DWORD error_ = 0;
 };
 
 class WindowsOutputFile final : public OutputFile {
  public:
   explicit WindowsOutputFile(HANDLE handle) : handle_(handle) {}
-  ~WindowsOutputFile() override {
-    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-  }
-  WindowsOutputFile(const WindowsOutputFile&) = delete;
-  WindowsOutputFile& operator=(const WindowsOutputFile&) = delete;
 
   bool Write(const char* data, std::size_t size) override {
     while (size > 0) {
       const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
       DWORD put = 0;
-      if (!WriteFile(handle_, data, chunk, &put, nullptr) || put == 0) return false;
+      if (!WriteFile(handle_.get(), data, chunk, &put, nullptr) || put == 0) return false;
       data += put;
       size -= put;
     }
@@ -92,17 +72,13 @@ class WindowsOutputFile final : public OutputFile {
   bool Seek(std::uint64_t offset) override {
     LARGE_INTEGER to{};
     to.QuadPart = static_cast<LONGLONG>(offset);
-    return SetFilePointerEx(handle_, to, nullptr, FILE_BEGIN) != 0;
+    return SetFilePointerEx(handle_.get(), to, nullptr, FILE_BEGIN) != 0;
   }
-  bool Truncate() override { return SetEndOfFile(handle_) != 0; }
-  bool Close() override {
-    HANDLE handle = handle_;
-    handle_ = INVALID_HANDLE_VALUE;
-    return handle != INVALID_HANDLE_VALUE && CloseHandle(handle) != 0;
-  }
+  bool Truncate() override { return SetEndOfFile(handle_.get()) != 0; }
+  bool Close() override { return handle_.valid() && handle_.reset(); }
 
  private:
-  HANDLE handle_;
+  UniqueHandle handle_;
 };
 
 }  // namespace
@@ -142,8 +118,8 @@ bool DeleteFileNoForce(const std::wstring& path) {
 bool WriteFileBytes(const std::wstring& path, std::string_view bytes, WriteMode mode) {
   const DWORD access = mode == WriteMode::Append ? FILE_APPEND_DATA : GENERIC_WRITE;
   const DWORD disposition = mode == WriteMode::Append ? OPEN_ALWAYS : CREATE_ALWAYS;
-  FileHandle file(CreateFileW(path.c_str(), access, FILE_SHARE_READ, nullptr, disposition,
-                              FILE_ATTRIBUTE_NORMAL, nullptr));
+  UniqueHandle file(CreateFileW(path.c_str(), access, FILE_SHARE_READ, nullptr, disposition,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) return false;
   std::size_t done = 0;
   while (done < bytes.size()) {

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include "platform/files.h"
+#include "platform/win32/unique_handle.h"
 
 namespace quillon::platform {
 namespace {
@@ -14,32 +15,28 @@ namespace {
 class ProcessToken {
  public:
   ProcessToken() {
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY | TOKEN_ADJUST_DEFAULT, &token_)) {
-      token_ = nullptr;
+    HANDLE token = nullptr;
+    if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY | TOKEN_ADJUST_DEFAULT, &token)) {
+      token_.reset(token);
     }
   }
-  ~ProcessToken() {
-    if (token_ != nullptr) CloseHandle(token_);
-  }
-  ProcessToken(const ProcessToken&) = delete;
-  ProcessToken& operator=(const ProcessToken&) = delete;
 
   bool Virtualised() const {
     DWORD enabled = 0;
     DWORD size = 0;
-    return token_ != nullptr &&
-           GetTokenInformation(token_, TokenVirtualizationEnabled, &enabled, sizeof enabled,
+    return token_.valid() &&
+           GetTokenInformation(token_.get(), TokenVirtualizationEnabled, &enabled, sizeof enabled,
                                &size) &&
            enabled != 0;
   }
   bool SetVirtualised(bool on) const {
     DWORD enabled = on ? 1 : 0;
-    return token_ != nullptr &&
-           SetTokenInformation(token_, TokenVirtualizationEnabled, &enabled, sizeof enabled);
+    return token_.valid() &&
+           SetTokenInformation(token_.get(), TokenVirtualizationEnabled, &enabled, sizeof enabled);
   }
 
  private:
-  HANDLE token_ = nullptr;
+  UniqueHandle token_;
 };
 
 }  // namespace

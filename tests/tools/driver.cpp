@@ -595,6 +595,60 @@ int ControlText(const std::wstring& control_name) {
   return 1;
 }
 
+// The running program's main window and, when one is up, its message box.
+std::vector<HWND> ProgramWindows() {
+  std::vector<HWND> found;
+  HWND window = nullptr;
+  EnumWindows(&MatchProgramWindow, reinterpret_cast<LPARAM>(&window));
+  if (window == nullptr) return found;
+  found.push_back(window);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  if (HWND box = FindProcessWindow(pid, L"#32770", window); box != nullptr) found.push_back(box);
+  return found;
+}
+
+// Waits until the program's windows have handled what was sent to them and
+// are painted: a round trip through each window's thread, a synchronous
+// repaint, and a second round trip. Used instead of a fixed pause before a
+// screenshot or a check.
+int Settle(const std::wstring& seconds) {
+  const UINT timeout_ms = static_cast<UINT>(std::wcstoul(seconds.c_str(), nullptr, 10)) * 1000;
+  const std::vector<HWND> windows = ProgramWindows();
+  if (windows.empty()) return 1;
+  for (HWND window : windows) {
+    DWORD_PTR answer = 0;
+    if (!SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, timeout_ms, &answer)) {
+      return 1;
+    }
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    if (!SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, timeout_ms, &answer)) {
+      return 1;
+    }
+  }
+  return 0;
+}
+
+// Waits until a control of the running program is shown, then settles.
+int WaitShown(const std::wstring& control_name, const std::wstring& seconds) {
+  const DWORD timeout_ms = static_cast<DWORD>(std::wcstoul(seconds.c_str(), nullptr, 10)) * 1000;
+  const bool shown = WaitFor(
+      [&] {
+        HWND window = nullptr;
+        EnumWindows(&MatchProgramWindow, reinterpret_cast<LPARAM>(&window));
+        if (window == nullptr) return false;
+        HWND child = GetWindow(window, GW_CHILD);
+        for (const Expected& e : kControls) {
+          if (child == nullptr) return false;
+          if (control_name == e.name) return IsWindowVisible(child) != FALSE;
+          child = GetWindow(child, GW_HWNDNEXT);
+        }
+        return false;
+      },
+      timeout_ms);
+  return shown ? Settle(seconds) : 1;
+}
+
 // For the end-to-end tests: waits for the message box of the running
 // QuillonReport.exe, prints its title, its OK button count and its text
 // (UTF-8; the text last, as it may span lines), then closes it with a
@@ -657,6 +711,8 @@ int wmain(int argc, wchar_t** argv) {
   if (which == L"locate") return Locate(argv[2]);
   if (which == L"text") return ControlText(argv[2]);
   if (which == L"outcome") return Outcome(argv[2]);
+  if (which == L"settle") return Settle(argv[2]);
+  if (which == L"shown" && argc > 3) return WaitShown(argv[2], argv[3]);
   const std::map<std::wstring, void (*)(const std::wstring&)> cases = {
       {L"layouts", &Layouts},
       {L"wrong_codes", &WrongCodes},
