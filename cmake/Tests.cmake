@@ -22,6 +22,9 @@ file(GLOB QR_TEST_SUPPORT CONFIGURE_DEPENDS tests/support/*.cpp)
 # Tests that need what a dedicated ctest entry gives them (a time zone, a
 # running relay) run only through that entry (tests/tools/*.cmake).
 set(QR_DEDICATED_TESTS "WindowsUtilitiesTest.TimeZoneOffsetMatchesTheZone:WinRealRelayTest.*")
+# Tests that need their window to be the active one (focus, painting) run one
+# at a time with the other programs that show windows.
+set(QR_WINDOW_TESTS "Win32MainWindowTest.*:WinShellWaitTest.WindowKeepsPainting*")
 
 function(qr_add_gtest_program name label)
   add_executable(${name} ${ARGN} ${QR_TEST_SUPPORT})
@@ -35,9 +38,15 @@ function(qr_add_gtest_program name label)
   # 32-bit build has nothing to run its tests with: compiled only.
   if(NOT CMAKE_CROSSCOMPILING OR CMAKE_CROSSCOMPILING_EMULATOR)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-                         TEST_FILTER "-${QR_DEDICATED_TESTS}"
+                         TEST_FILTER "-${QR_DEDICATED_TESTS}:${QR_WINDOW_TESTS}"
                          PROPERTIES LABELS ${label} TIMEOUT 300
                                     SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+    if(CMAKE_CROSSCOMPILING_EMULATOR)
+      gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+                           TEST_FILTER "${QR_WINDOW_TESTS}"
+                           PROPERTIES LABELS ${label} TIMEOUT 300 RESOURCE_LOCK quillon_main_window
+                                      SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
+    endif()
   endif()
 endfunction()
 

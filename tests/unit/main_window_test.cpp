@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/recording_dialogs.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillon {
@@ -54,23 +55,19 @@ class RecordingView final : public MainWindowView {
   void Close() override { calls.push_back("close"); }
 };
 
-class RecordingDialogs final : public platform::Dialogs {
- public:
-  explicit RecordingDialogs(std::vector<std::string>& calls) : calls_(calls) {}
-  void ShowMessage(std::wstring_view text, platform::MessageIcon icon) override {
-    calls_.push_back(std::string("message ") +
-                     (icon == platform::MessageIcon::Stop ? "stop " : "info ") +
-                     std::string(text.begin(), text.end()));
-  }
-
- private:
-  std::vector<std::string>& calls_;
-};
+// Message boxes go into the view's list of calls, in order with the rest.
+void RecordInto(test::RecordingDialogs& dialogs, std::vector<std::string>& calls) {
+  dialogs.on_show = [&calls](std::wstring_view text, platform::MessageIcon icon) {
+    calls.push_back(std::string("message ") +
+                    (icon == platform::MessageIcon::Stop ? "stop " : "info ") +
+                    std::string(text.begin(), text.end()));
+  };
+}
 
 struct Fixture {
   test::TempDir folder;
   RecordingView view;
-  RecordingDialogs dialogs{view.calls};
+  test::RecordingDialogs dialogs;
   int runs = 0;
   std::function<void(ReportWindow&)> run_body = [](ReportWindow& w) { w.CloseAndEnd(); };
   frmQuillon window{
@@ -78,6 +75,8 @@ struct Fixture {
         ++runs;
         run_body(w);
       }};
+
+  Fixture() { RecordInto(dialogs, view.calls); }
 
   void LoadAndForget(std::wstring_view argument) {
     window.Form_Load(argument);
@@ -195,7 +194,8 @@ TEST(AccessGateTest, CodesAreComparedExactly) {
 TEST(AccessGateTest, AnEmptyCodeNeverUnlocksEvenWhenAConfiguredCodeIsEmpty) {
   test::TempDir folder;
   RecordingView view;
-  RecordingDialogs dialogs(view.calls);
+  test::RecordingDialogs dialogs;
+  RecordInto(dialogs, view.calls);
   frmQuillon window(view, dialogs, {L"", L"secret"}, folder.folder(), nullptr);
   window.Form_Load(L"");
   view.password = L"";

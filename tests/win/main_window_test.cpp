@@ -11,20 +11,15 @@
 #include "app/pause.h"
 #include "platform/event_loop.h"
 #include "platform/win32/event_loop_win32.h"
+#include "tests/support/recording_dialogs.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillon::platform {
 namespace {
 
-class RecordingDialogs final : public Dialogs {
- public:
-  void ShowMessage(std::wstring_view text, MessageIcon) override { shown.emplace_back(text); }
-  std::vector<std::wstring> shown;
-};
-
 struct Window {
   Win32MainWindow view;
-  RecordingDialogs dialogs;
+  test::RecordingDialogs dialogs;
   test::TempDir folder;
   std::function<void(ReportWindow&)> run = [](ReportWindow& w) { w.CloseAndEnd(); };
   frmQuillon logic{
@@ -163,7 +158,7 @@ TEST(Win32MainWindowTest, EnterInTheCodeBoxIsTheUnlockAttemptAndEscDoesNothing) 
     PostMessageW(box, WM_KEYDOWN, key, 1);
     UiEventLoop().pump();
   }
-  ASSERT_EQ(window.dialogs.shown, std::vector<std::wstring>{L"Incorrect password."});
+  ASSERT_EQ(window.dialogs.messages, std::vector<std::wstring>{L"Incorrect password."});
   EXPECT_EQ(window.view.PasswordText(), L"");
   EXPECT_TRUE(IsWindow(window.hwnd()));
   SetWindowTextW(box, L"quorn");
