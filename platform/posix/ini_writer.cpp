@@ -126,7 +126,8 @@ class Descriptor {
 // What the writer knows of the file it wrote last, so a run of keys into
 // one file (the schedule export writes thousands) costs one write each
 // instead of reading and searching the whole file again: the file stays
-// open, its bytes and the section written last are kept here.
+// open (until another file is written or the program ends), its bytes and
+// the section written last are kept here.
 struct KnownFile {
   std::wstring path;  // as the caller spelt it
   Descriptor file;
@@ -278,10 +279,7 @@ bool WritePrivateProfileText(const std::wstring& section, const std::wstring& ke
   const std::size_t key_line = splice_begin + insert.size();
   if (new_line) insert.append(ansi_key).append(1, '=').append(ansi_value).append("\r\n");
 
-  // A value written again unchanged leaves the file as it is.
   const std::size_t replaced = splice_end - splice_begin;
-  if (std::string_view(known.content).substr(splice_begin, replaced) == insert) return true;
-
   // Only the bytes from the splice on change, and of a line replaced by one
   // as long only the line: a key added to the last section is one write at
   // the end of the file. The file is complete on disk when the call returns.
