@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "tests/support/ini_cases.h"
 #include "tests/support/temp_dir.h"
 
@@ -36,6 +42,56 @@ TEST(IniWriterHostTest, SeesAChangeMadeByAnotherWriterBetweenItsWrites) {
   ASSERT_TRUE(platform::WritePrivateProfileText(L"S", L"B", L"2", path));
   ASSERT_TRUE(platform::WritePrivateProfileText(L"S", L"C", L"3", path));
   EXPECT_EQ(test::ReadAll(dir.native() / "test.ini"), "[S]\r\nA=1\r\nB=2\r\nC=3\r\n");
+}
+
+// The writer keeps the file it wrote last open and trusts what it knows of
+// it only while the file is untouched; each change another program can make
+// between two writes must send it back to the file on disk.
+struct ChangeBetweenWrites {
+  const char* name;
+  std::function<void(const test::TempDir&)> change;
+  bool second_write_succeeds;
+  std::string after;
+};
+
+TEST(IniWriterHostTest, SeesEveryKindOfChangeBetweenItsWrites) {
+  namespace fs = std::filesystem;
+  const std::vector<ChangeBetweenWrites> cases = {
+      {"deleted", [](const test::TempDir& dir) { fs::remove(dir.native() / "test.ini"); }, true,
+       "[S]\r\nB=2\r\n"},
+      {"replaced by a rename",
+       [](const test::TempDir& dir) {
+         dir.write(L"new.ini", "[S]\r\nX=9\r\n");
+         fs::rename(dir.native() / "new.ini", dir.native() / "test.ini");
+       },
+       true, "[S]\r\nX=9\r\nB=2\r\n"},
+      {"moved away",
+       [](const test::TempDir& dir) {
+         fs::rename(dir.native() / "test.ini", dir.native() / "moved.ini");
+       },
+       true, "[S]\r\nB=2\r\n"},
+      {"given another section",
+       [](const test::TempDir& dir) {
+         std::ofstream(dir.native() / "test.ini", std::ios::binary | std::ios::app) << "[T]\r\n";
+       },
+       true, "[S]\r\nA=1\r\nB=2\r\n[T]\r\n"},
+      {"made read-only",
+       [](const test::TempDir& dir) {
+         fs::permissions(dir.native() / "test.ini",
+                         fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                         fs::perm_options::remove);
+       },
+       false, "[S]\r\nA=1\r\n"},
+  };
+  for (const ChangeBetweenWrites& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    const std::wstring path = dir.file(L"test.ini");
+    ASSERT_TRUE(platform::WritePrivateProfileText(L"S", L"A", L"1", path));
+    c.change(dir);
+    EXPECT_EQ(platform::WritePrivateProfileText(L"S", L"B", L"2", path), c.second_write_succeeds);
+    EXPECT_EQ(test::ReadAll(dir.native() / "test.ini"), c.after);
+  }
 }
 
 TEST(IniWriterHostTest, FailsWhenTheFolderIsMissing) {
