@@ -12,6 +12,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/win32/com_variant.h"
+
 namespace quillon::platform {
 namespace {
 
@@ -54,20 +56,6 @@ class Dispatch {
 
  private:
   IDispatch* object_ = nullptr;
-};
-
-// A VARIANT cleared when it goes.
-class Variant {
- public:
-  Variant() { VariantInit(&value_); }
-  ~Variant() { VariantClear(&value_); }
-  Variant(const Variant&) = delete;
-  Variant& operator=(const Variant&) = delete;
-  VARIANT* get() { return &value_; }
-  const VARIANT& operator*() const { return value_; }
-
- private:
-  VARIANT value_;
 };
 
 // A BSTR freed when it goes; wiped first when it held a secret.

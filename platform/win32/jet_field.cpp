@@ -8,22 +8,10 @@
 // After windows.h, which it needs.
 #include <oleauto.h>
 
+#include "platform/win32/com_variant.h"
+
 namespace quillon::platform {
 namespace {
-
-// A VARIANT cleared when it goes.
-class Variant {
- public:
-  Variant() { VariantInit(&value_); }
-  ~Variant() { VariantClear(&value_); }
-  Variant(const Variant&) = delete;
-  Variant& operator=(const Variant&) = delete;
-  VARIANT* get() { return &value_; }
-  const VARIANT& operator*() const { return value_; }
-
- private:
-  VARIANT value_;
-};
 
 // The field as a VARIANT of its column's type; false for Null.
 bool ToVariant(const JetField& field, Variant& out) {
