@@ -71,33 +71,25 @@ std::string EscapedBody(std::wstring_view body) {
   // byte 163 means in the user's code page: in a double-byte code page that
   // byte alone is no character at all.
   constexpr wchar_t kPound = L'\u00A3';
+  struct Escape {
+    wchar_t ch;
+    const wchar_t* text;
+  };
+  static constexpr Escape kEscapes[] = {
+      {L'=', L"=3D"},  {L'.', L"=2E"},  {kPound, L"=A3"}, {L'\t', L"=09"},
+      {L'\a', L"=07"}, {L'\b', L"=08"}, {L'"', L"=22"},
+  };
   std::wstring escaped;
   escaped.reserve(body.size() + body.size() / 8);
   for (const wchar_t ch : body) {
-    switch (ch) {
-      case L'=':
-        escaped += L"=3D";
-        break;
-      case L'.':
-        escaped += L"=2E";
-        break;
-      case kPound:
-        escaped += L"=A3";
-        break;
-      case L'\t':
-        escaped += L"=09";
-        break;
-      case L'\a':
-        escaped += L"=07";
-        break;
-      case L'\b':
-        escaped += L"=08";
-        break;
-      case L'"':
-        escaped += L"=22";
-        break;
-      default:
-        escaped += ch;
+    const Escape* found = nullptr;
+    for (const Escape& e : kEscapes) {
+      if (e.ch == ch) found = &e;
+    }
+    if (found != nullptr) {
+      escaped += found->text;
+    } else {
+      escaped += ch;
     }
   }
   // Split at every CR LF, each piece followed by CR LF: the body and one
