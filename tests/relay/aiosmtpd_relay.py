@@ -11,12 +11,19 @@ Every message it accepts is parsed with Python's email package into
   header <name>: <value>       (in order)
   part <k> <content type> filename=<name> description=<text>
 and each part's decoded payload into <out>/message-<n>-part-<k>.bin.
+
+With --tls-cert/--tls-key it speaks TLS: --tls starttls offers STARTTLS
+(RFC 3207), --tls implicit wraps the whole connection (port 465 style), and
+--tls refuse offers STARTTLS but answers it with 454. Every AUTH attempt is
+recorded in <out>/auth.txt as "auth tls=<yes|no> <protocol>", so a test can
+tell whether the credentials crossed the wire encrypted.
 """
 import argparse
 import email
 import email.policy
 import os
 import socket
+import ssl
 import sys
 import threading
 import time
@@ -28,6 +35,11 @@ from aiosmtpd.smtp import SMTP, AuthResult
 class StandardPromptSMTP(SMTP):
     AuthLoginUsernameChallenge = "Username:"
     AuthLoginPasswordChallenge = "Password:"
+
+
+class RefusingStartTlsSMTP(StandardPromptSMTP):
+    async def smtp_STARTTLS(self, arg):
+        await self.push("454 4.7.0 TLS not available due to temporary reason")
 
 
 class Recorder:
@@ -61,21 +73,38 @@ class Recorder:
 
 
 class RelayController(Controller):
-    def __init__(self, handler, port, user, password):
+    def __init__(self, handler, port, user, password, tls, tls_context, out):
         self.user = user
         self.password = password
-        super().__init__(handler, hostname="127.0.0.1", port=port)
+        self.tls = tls
+        self.tls_context = tls_context
+        self.out = out
+        implicit = tls_context if tls == "implicit" else None
+        super().__init__(handler, hostname="127.0.0.1", port=port, ssl_context=implicit)
 
     def authenticate(self, server, session, envelope, mechanism, auth_data):
+        tls = server.transport.get_extra_info("ssl_object")
+        with open(os.path.join(self.out, "auth.txt"), "a") as f:
+            f.write("auth tls=%s %s\n" % ("yes" if tls else "no", tls.version() if tls else "-"))
         ok = (auth_data.login.decode("latin-1") == self.user and
               auth_data.password.decode("latin-1") == self.password)
         return AuthResult(success=ok)
 
     def factory(self):
-        if self.user is None:
-            return StandardPromptSMTP(self.handler)
-        return StandardPromptSMTP(self.handler, authenticator=self.authenticate,
-                                  auth_required=True, auth_require_tls=False)
+        kind = RefusingStartTlsSMTP if self.tls == "refuse" else StandardPromptSMTP
+        kwargs = {}
+        if self.tls in ("starttls", "refuse"):
+            kwargs["tls_context"] = self.tls_context
+        if self.user is not None:
+            kwargs.update(authenticator=self.authenticate, auth_required=True,
+                          auth_require_tls=False)
+        return kind(self.handler, **kwargs)
+
+
+def server_context(cert, key):
+    context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+    context.load_cert_chain(cert, key)
+    return context
 
 
 def free_port():
@@ -90,9 +119,17 @@ def main():
     parser.add_argument("--user")
     parser.add_argument("--password", default="")
     parser.add_argument("--lifetime", type=float, default=120.0)
+    parser.add_argument("--tls", choices=["none", "starttls", "implicit", "refuse"],
+                        default="none")
+    parser.add_argument("--tls-cert")
+    parser.add_argument("--tls-key")
     args = parser.parse_args()
     os.makedirs(args.out, exist_ok=True)
-    controller = RelayController(Recorder(args.out), free_port(), args.user, args.password)
+    context = None
+    if args.tls != "none":
+        context = server_context(args.tls_cert, args.tls_key)
+    controller = RelayController(Recorder(args.out), free_port(), args.user, args.password,
+                                 args.tls, context, args.out)
     controller.start()
     print("PORT", controller.port, flush=True)
     done = threading.Event()

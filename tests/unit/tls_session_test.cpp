@@ -1,0 +1,74 @@
+// The host's TLS session (OpenSSL) against the real aiosmtpd relay with a
+// test root made for this run and trusted through SSL_CERT_FILE, the
+// variable OpenSSL's default trust paths honour.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "tests/relay/relay_process.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/tls_cases.h"
+
+namespace quillon {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The certificates of this test program, made once.
+const fs::path& TestPki() {
+  static test::TempDir dir;
+  static const fs::path pki = [] {
+    const fs::path folder = dir.native() / "pki";
+    const std::string command = "bash '" + std::string(QR_SOURCE_DIR_NATIVE) +
+                                "/tests/relay/make_test_pki.sh' '" + folder.string() +
+                                "' >/dev/null";
+    if (std::system(command.c_str()) != 0) ADD_FAILURE() << "make_test_pki.sh failed";
+    setenv("SSL_CERT_FILE", (folder / "ca.pem").c_str(), 1);
+    return folder;
+  }();
+  return pki;
+}
+
+class TlsSessionTest : public ::testing::TestWithParam<test::TlsCase> {};
+
+TEST_P(TlsSessionTest, AgainstTheRelay) {
+  const test::TlsCase& c = GetParam();
+  const fs::path& pki = TestPki();
+  test::TempDir scratch;
+  const fs::path out = scratch.native() / "received";
+  test::RelayProcess relay("aiosmtpd_relay.py",
+                           {"--out", out.string(), "--lifetime", "60", "--tls", c.relay.mode,
+                            "--tls-cert", (pki / (std::string(c.relay.cert) + ".pem")).string(),
+                            "--tls-key", (pki / "server.key").string()});
+  test::RunTlsCase(c, relay.port());
+  relay.Stop();
+  if (c.message_bytes > 0 && c.expected == platform::TlsFailureKind::kNone) {
+    std::error_code error;
+    EXPECT_GE(fs::file_size(out / "message-1.eml", error), c.message_bytes);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TlsSessionTest, ::testing::ValuesIn(test::TlsSessionCases()),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(TlsSessionBuffersTest, NothingHappensBeforeStartOrAfterFailure) {
+  const auto session =
+      platform::CreateTlsClientSession(L"127.0.0.1", platform::TlsVerification::kFull);
+  EXPECT_EQ(session->Send("early"), platform::TlsProgress::kHandshaking);
+  EXPECT_EQ(session->TakeOutput(), "");
+  // A first flight of something that is not TLS at all.
+  session->Start();
+  EXPECT_FALSE(session->TakeOutput().empty());  // the ClientHello
+  EXPECT_EQ(session->Receive("220 relay.example ESMTP ready\r\n"), platform::TlsProgress::kFailed);
+  EXPECT_EQ(session->Failure().kind, platform::TlsFailureKind::kProtocol);
+  session->TakeOutput();
+  EXPECT_EQ(session->Send("secret"), platform::TlsProgress::kFailed);
+  EXPECT_EQ(session->Receive("more"), platform::TlsProgress::kFailed);
+  EXPECT_EQ(session->TakeOutput(), "");
+  EXPECT_EQ(session->TakePlaintext(), "");
+}
+
+}  // namespace
+}  // namespace quillon
