@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "platform/text.h"
+#include "platform/tls_common.h"
 
 namespace quillon::platform {
 namespace {
@@ -117,6 +118,7 @@ class OpenSslSession final : public TlsSession {
     if (ssl_ == nullptr || progress_ == TlsProgress::kFailed || progress_ == TlsProgress::kClosed) {
       return progress_;
     }
+    if (progress_ == TlsProgress::kHandshaking && !CheckFirstBytes(ciphertext)) return progress_;
     while (!ciphertext.empty()) {
       const int chunk =
           ciphertext.size() > (1u << 30) ? (1 << 30) : static_cast<int>(ciphertext.size());
@@ -221,6 +223,18 @@ class OpenSslSession final : public TlsSession {
     }
   }
 
+  // False (and failed) when the server's first bytes cannot be TLS.
+  bool CheckFirstBytes(std::string_view ciphertext) {
+    if (first_bytes_.size() < 2) {
+      first_bytes_.append(ciphertext.substr(0, 2 - first_bytes_.size()));
+      if (!StartsLikeTlsReply(first_bytes_)) {
+        Fail(TlsFailureKind::kProtocol, kNotTlsDetail);
+        return false;
+      }
+    }
+    return true;
+  }
+
   TlsProgress FailProtocol(int ssl_error) {
     std::wstring detail = TakeLibraryError();
     if (detail.empty()) detail = L"OpenSSL error " + std::to_wstring(ssl_error);
@@ -243,6 +257,7 @@ class OpenSslSession final : public TlsSession {
   BIO* in_ = nullptr;   // owned by ssl_
   BIO* out_ = nullptr;  // owned by ssl_
   std::string plaintext_;
+  std::string first_bytes_;  // the server's first two, for CheckFirstBytes
   TlsProgress progress_ = TlsProgress::kHandshaking;
   TlsFailure failure_;
   bool shut_down_ = false;

@@ -2,6 +2,9 @@
 // told to leave the certificate alone (manual validation); when the session
 // must verify, the chain is built and checked here with the system's trust
 // and the SSL policy for the host name, so both verdicts and texts are ours.
+#include <winsock2.h>
+#include <ws2tcpip.h>
+//
 #include <windows.h>
 //
 #include <subauth.h>
@@ -15,6 +18,7 @@
 #include <memory>
 #include <utility>
 
+#include "platform/tls_common.h"
 #include "platform/tls_session.h"
 
 namespace quillon::platform {
@@ -156,6 +160,10 @@ class SchannelSession final : public TlsSession {
     if (!started_ || progress_ == TlsProgress::kFailed || progress_ == TlsProgress::kClosed) {
       return progress_;
     }
+    if (progress_ == TlsProgress::kHandshaking && first_bytes_.size() < 2) {
+      first_bytes_.append(ciphertext.substr(0, 2 - first_bytes_.size()));
+      if (!StartsLikeTlsReply(first_bytes_)) return Fail(TlsFailureKind::kProtocol, kNotTlsDetail);
+    }
     input_.append(ciphertext);
     if (progress_ == TlsProgress::kHandshaking || renegotiating_) {
       Handshake();
@@ -269,17 +277,22 @@ class SchannelSession final : public TlsSession {
         QueryContextAttributesW(context_.get(), SECPKG_ATTR_STREAM_SIZES, &sizes_);
     if (status != SEC_E_OK) return Fail(TlsFailureKind::kSystem, SystemText(status));
     SecPkgContext_ConnectionInfo info{};
-    if (QueryContextAttributesW(context_.get(), SECPKG_ATTR_CONNECTION_INFO, &info) == SEC_E_OK) {
-      protocol_ = ProtocolName(info.dwProtocol);
+    status = QueryContextAttributesW(context_.get(), SECPKG_ATTR_CONNECTION_INFO, &info);
+    if (status != SEC_E_OK) return Fail(TlsFailureKind::kSystem, SystemText(status));
+    protocol_ = ProtocolName(info.dwProtocol);
+    // Not every SChannel honours the disabled protocols (Wine 8 offers TLS
+    // 1.0 and 1.1 all the same): the floor is kept here too.
+    if ((info.dwProtocol & (SP_PROT_TLS1_2 | SP_PROT_TLS1_3)) == 0) {
+      return Fail(TlsFailureKind::kProtocol, L"the server offers only " + protocol_);
     }
     if (verification_ == TlsVerification::kFull && !Verify()) return progress_;
     progress_ = TlsProgress::kEstablished;
     return progress_;
   }
 
-  // The chain to a root the system trusts, checked by the SSL policy for
-  // the host name. Revocation is not asked for: a relay's CRL or OCSP
-  // server may be out of reach, and the send must not hang on it.
+  // The chain to a root the system trusts, checked by the SSL policy; then
+  // the name. Revocation is not asked for: a relay's CRL or OCSP server may
+  // be out of reach, and the send must not hang on it.
   bool Verify() {
     const CERT_CONTEXT* remote = nullptr;
     SECURITY_STATUS status =
@@ -303,21 +316,44 @@ class SchannelSession final : public TlsSession {
       return false;
     }
     const ChainPtr chain(chain_context);
+    // A chain that ends below a trusted root is refused whatever the policy
+    // says of it (Wine's SSL policy without a name passes a partial chain).
+    if ((chain->TrustStatus.dwErrorStatus &
+         (CERT_TRUST_IS_UNTRUSTED_ROOT | CERT_TRUST_IS_PARTIAL_CHAIN)) != 0) {
+      Fail(TlsFailureKind::kUntrusted, {});
+      return false;
+    }
+    // Trust, dates and usage first, without a name, so that the verdicts
+    // come in one order everywhere (Wine's policy tests the name first).
+    if (!CheckPolicy(chain.get(), certificate.get(), nullptr)) return false;
+    IN_ADDR ipv4{};
+    IN6_ADDR ipv6{};
+    if (InetPtonW(AF_INET, host_.c_str(), &ipv4) == 1) {
+      return CheckAddress(certificate.get(), &ipv4, sizeof ipv4);
+    }
+    if (InetPtonW(AF_INET6, host_.c_str(), &ipv6) == 1) {
+      return CheckAddress(certificate.get(), &ipv6, sizeof ipv6);
+    }
+    return CheckPolicy(chain.get(), certificate.get(), host_.data());
+  }
+
+  // CERT_CHAIN_POLICY_SSL for a server; server_name nullptr: no name check.
+  bool CheckPolicy(const CERT_CHAIN_CONTEXT* chain, const CERT_CONTEXT* certificate,
+                   wchar_t* server_name) {
     SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl_parameters{};
     ssl_parameters.cbSize = sizeof ssl_parameters;
     ssl_parameters.dwAuthType = AUTHTYPE_SERVER;
-    ssl_parameters.pwszServerName = host_.data();
+    ssl_parameters.pwszServerName = server_name;
     CERT_CHAIN_POLICY_PARA policy{};
     policy.cbSize = sizeof policy;
     policy.pvExtraPolicyPara = &ssl_parameters;
     CERT_CHAIN_POLICY_STATUS verdict{};
     verdict.cbSize = sizeof verdict;
-    if (!CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain.get(), &policy, &verdict)) {
+    if (!CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain, &policy, &verdict)) {
       Fail(TlsFailureKind::kCertificate, SystemText(GetLastError()));
       return false;
     }
-    const auto error = static_cast<HRESULT>(verdict.dwError);
-    switch (error) {
+    switch (static_cast<HRESULT>(verdict.dwError)) {
       case S_OK:
         return true;
       case CERT_E_UNTRUSTEDROOT:
@@ -341,6 +377,33 @@ class SchannelSession final : public TlsSession {
         break;
     }
     return false;
+  }
+
+  // An IP literal must be one of the certificate's IP address names
+  // (RFC 6125 section 6.2.1). Checked here: not every SSL policy
+  // implementation compares addresses (Wine's compares DNS names only).
+  bool CheckAddress(const CERT_CONTEXT* certificate, const void* address, std::size_t size) {
+    const CERT_INFO* info = certificate->pCertInfo;
+    const CERT_EXTENSION* extension =
+        CertFindExtension(szOID_SUBJECT_ALT_NAME2, info->cExtension, info->rgExtension);
+    CERT_ALT_NAME_INFO* names = nullptr;
+    DWORD names_size = 0;
+    bool found = false;
+    if (extension != nullptr &&
+        CryptDecodeObjectEx(X509_ASN_ENCODING, X509_ALTERNATE_NAME, extension->Value.pbData,
+                            extension->Value.cbData, CRYPT_DECODE_ALLOC_FLAG, nullptr, &names,
+                            &names_size)) {
+      for (DWORD i = 0; i < names->cAltEntry && !found; ++i) {
+        const CERT_ALT_NAME_ENTRY& entry = names->rgAltEntry[i];
+        found = entry.dwAltNameChoice == CERT_ALT_NAME_IP_ADDRESS &&
+                entry.IPAddress.cbData == size &&
+                std::equal(entry.IPAddress.pbData, entry.IPAddress.pbData + size,
+                           static_cast<const BYTE*>(address));
+      }
+      LocalFree(names);
+    }
+    if (!found) Fail(TlsFailureKind::kNameMismatch, {});
+    return found;
   }
 
   TlsProgress Decrypt() {
@@ -394,6 +457,7 @@ class SchannelSession final : public TlsSession {
   std::string input_;  // ciphertext not yet consumed
   std::string output_;
   std::string plaintext_;
+  std::string first_bytes_;  // the server's first two, checked for TLS
   std::wstring protocol_;
   TlsProgress progress_ = TlsProgress::kHandshaking;
   TlsFailure failure_;

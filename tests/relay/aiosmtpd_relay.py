@@ -14,7 +14,8 @@ and each part's decoded payload into <out>/message-<n>-part-<k>.bin.
 
 With --tls-cert/--tls-key it speaks TLS: --tls starttls offers STARTTLS
 (RFC 3207), --tls implicit wraps the whole connection (port 465 style), and
---tls refuse offers STARTTLS but answers it with 454. Every AUTH attempt is
+--tls refuse offers STARTTLS but answers it with 454; --tls-max-version 1.1
+plays a relay that knows no protocol newer than TLS 1.1. Every AUTH attempt is
 recorded in <out>/auth.txt as "auth tls=<yes|no> <protocol>", so a test can
 tell whether the credentials crossed the wire encrypted.
 """
@@ -82,6 +83,22 @@ class RelayController(Controller):
         implicit = tls_context if tls == "implicit" else None
         super().__init__(handler, hostname="127.0.0.1", port=port, ssl_context=implicit)
 
+    def _trigger_server(self):
+        # The controller's own first connection, which makes it build the
+        # server. Its stock client refuses the old protocols that
+        # --tls-max-version 1.1 plays, so this one accepts anything.
+        with socket.create_connection((self.hostname, self.port), 1.0) as raw:
+            if not self.ssl_context:
+                raw.recv(1024)
+                return
+            client = ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT)
+            client.check_hostname = False
+            client.verify_mode = ssl.CERT_NONE
+            client.set_ciphers("DEFAULT:@SECLEVEL=0")
+            client.minimum_version = ssl.TLSVersion.TLSv1
+            with client.wrap_socket(raw) as s:
+                s.recv(1024)
+
     def authenticate(self, server, session, envelope, mechanism, auth_data):
         tls = server.transport.get_extra_info("ssl_object")
         with open(os.path.join(self.out, "auth.txt"), "a") as f:
@@ -101,9 +118,15 @@ class RelayController(Controller):
         return kind(self.handler, **kwargs)
 
 
-def server_context(cert, key):
+def server_context(cert, key, max_version):
     context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
     context.load_cert_chain(cert, key)
+    if max_version == "1.1":
+        # A relay stuck on an old protocol; the system's policy forbids it
+        # unless the security level is lowered.
+        context.set_ciphers("DEFAULT:@SECLEVEL=0")
+        context.minimum_version = ssl.TLSVersion.TLSv1
+        context.maximum_version = ssl.TLSVersion.TLSv1_1
     return context
 
 
@@ -123,11 +146,12 @@ def main():
                         default="none")
     parser.add_argument("--tls-cert")
     parser.add_argument("--tls-key")
+    parser.add_argument("--tls-max-version", choices=["1.1"])
     args = parser.parse_args()
     os.makedirs(args.out, exist_ok=True)
     context = None
     if args.tls != "none":
-        context = server_context(args.tls_cert, args.tls_key)
+        context = server_context(args.tls_cert, args.tls_key, args.tls_max_version)
     controller = RelayController(Recorder(args.out), free_port(), args.user, args.password,
                                  args.tls, context, args.out)
     controller.start()

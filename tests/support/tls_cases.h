@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -23,8 +24,9 @@ namespace quillon::test {
 // the key of its port (QR_TLS_PORT_<NAME> for the Windows run).
 struct TlsRelay {
   const char* name;
-  const char* mode;  // "implicit", "starttls" or "none"
-  const char* cert;  // a certificate of make_test_pki.sh, without ".pem"
+  const char* mode;              // "implicit", "starttls" or "none"
+  const char* cert;              // a certificate of make_test_pki.sh, without ".pem"
+  const char* max_version = "";  // "1.1": the relay knows nothing newer
 };
 
 inline constexpr TlsRelay kImplicitGood{"implicit_good", "implicit", "good"};
@@ -32,12 +34,8 @@ inline constexpr TlsRelay kImplicitOtherName{"implicit_other_name", "implicit", 
 inline constexpr TlsRelay kImplicitUntrusted{"implicit_untrusted", "implicit", "untrusted"};
 inline constexpr TlsRelay kImplicitExpired{"implicit_expired", "implicit", "expired"};
 inline constexpr TlsRelay kStartTlsGood{"starttls_good", "starttls", "good"};
+inline constexpr TlsRelay kImplicitOld{"implicit_old", "implicit", "good", "1.1"};
 inline constexpr TlsRelay kPlain{"plain", "none", "good"};
-
-inline std::vector<TlsRelay> AllTlsRelays() {
-  return {kImplicitGood,    kImplicitOtherName, kImplicitUntrusted,
-          kImplicitExpired, kStartTlsGood,      kPlain};
-}
 
 struct TlsCase {
   const char* name;
@@ -50,6 +48,9 @@ struct TlsCase {
   std::size_t message_bytes = 0;
   // Ciphertext handed over one byte per call: every record arrives split.
   bool byte_by_byte = false;
+  // The peer may refuse by closing the connection before the session has
+  // seen anything to fail on (the owner of the session reports that).
+  bool peer_may_hang_up = false;
 };
 
 inline void PrintTo(const TlsCase& c, std::ostream* out) { *out << c.name; }
@@ -75,6 +76,11 @@ inline std::vector<TlsCase> TlsSessionCases() {
       {"UntrustedTakenUnverified", kImplicitUntrusted, L"127.0.0.1", kNone, TlsFailureKind::kNone,
        1000},
       {"ExpiredTakenUnverified", kImplicitExpired, L"127.0.0.1", kNone, TlsFailureKind::kNone},
+      // TLS 1.0 and 1.1 are refused even when nothing is verified. OpenSSL
+      // offers nothing older than 1.2 and the relay hangs up; Wine's
+      // SChannel offers 1.1 and the session refuses what it got.
+      {"OldProtocolRefused", kImplicitOld, L"127.0.0.1", kNone, TlsFailureKind::kProtocol, 0, false,
+       true},
       {"PlainServerIsAProtocolFailure", kPlain, L"127.0.0.1", kNone, TlsFailureKind::kProtocol},
   };
 }
@@ -182,6 +188,7 @@ inline void RunTlsCase(const TlsCase& c, int port) {
   TlsClientDriver driver(connection, *session, c.byte_by_byte);
   const TlsProgress progress = driver.Handshake();
   if (c.expected != TlsFailureKind::kNone) {
+    if (c.peer_may_hang_up && progress == TlsProgress::kHandshaking && connection.closed()) return;
     ASSERT_EQ(progress, TlsProgress::kFailed)
         << "protocol " << testing::PrintToString(session->Protocol());
     EXPECT_EQ(session->Failure().kind, c.expected)
@@ -202,6 +209,7 @@ inline void RunTlsCase(const TlsCase& c, int port) {
   ASSERT_EQ(progress, TlsProgress::kEstablished)
       << testing::PrintToString(session->Failure().reason);
   const std::wstring protocol = session->Protocol();
+  std::printf("negotiated %ls\n", protocol.c_str());
   EXPECT_TRUE(protocol == L"TLSv1.2" || protocol == L"TLSv1.3") << testing::PrintToString(protocol);
 
   if (std::string_view(c.relay.mode) == "implicit") {

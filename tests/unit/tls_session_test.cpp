@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/relay/relay_process.h"
 #include "tests/support/temp_dir.h"
@@ -38,10 +39,16 @@ TEST_P(TlsSessionTest, AgainstTheRelay) {
   const fs::path& pki = TestPki();
   test::TempDir scratch;
   const fs::path out = scratch.native() / "received";
-  test::RelayProcess relay("aiosmtpd_relay.py",
-                           {"--out", out.string(), "--lifetime", "60", "--tls", c.relay.mode,
-                            "--tls-cert", (pki / (std::string(c.relay.cert) + ".pem")).string(),
-                            "--tls-key", (pki / "server.key").string()});
+  std::vector<std::string> args = {
+      "--out",      out.string(),
+      "--lifetime", "60",
+      "--tls",      c.relay.mode,
+      "--tls-cert", (pki / (std::string(c.relay.cert) + ".pem")).string(),
+      "--tls-key",  (pki / "server.key").string()};
+  if (*c.relay.max_version != '\0') {
+    args.insert(args.end(), {"--tls-max-version", c.relay.max_version});
+  }
+  test::RelayProcess relay("aiosmtpd_relay.py", args);
   test::RunTlsCase(c, relay.port());
   relay.Stop();
   if (c.message_bytes > 0 && c.expected == platform::TlsFailureKind::kNone) {

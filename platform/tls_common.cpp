@@ -1,7 +1,18 @@
-// The user's texts for TLS failures, the same on every platform.
+// The user's texts for TLS failures and the first look at a server's
+// reply, the same on every platform.
+#include "platform/tls_common.h"
+
 #include "platform/tls_session.h"
 
 namespace quillon::platform {
+
+bool StartsLikeTlsReply(std::string_view first_bytes) {
+  constexpr char kAlert = 0x15;
+  constexpr char kHandshake = 0x16;
+  if (first_bytes.empty()) return true;
+  if (first_bytes[0] != kAlert && first_bytes[0] != kHandshake) return false;
+  return first_bytes.size() < 2 || first_bytes[1] == 0x03;
+}
 
 std::wstring DescribeTlsFailure(TlsFailureKind kind, std::wstring_view host,
                                 std::wstring_view detail) {
