@@ -2,19 +2,16 @@
 
 #include "app/report_mail.h"
 #include "app/report_run.h"
+#include "app/report_steps.h"
 
 namespace quillon {
 
-void RunDiagnosticsReport(ReportWindow& window, const ReportServices& services,
-                          const Settings& settings, ReportEquipment equipment,
-                          MailServices mail_services) {
-  ToolReportSteps steps(services,
-                        BindBackupDb(equipment.db, settings.BackupDbPassword, services.app_folder));
+void RunDiagnosticsReport(const ToolContext& context, ReportWindow& window, DBModule& db,
+                          ZipComponent& xc, const platform::TcpClientCreation& Winsock1) {
+  ToolReportSteps steps(context, db);
   const PackageVerdict verdict =
-      ReportRun(steps, window, equipment.xc, services.clock, services.app_folder).Run();
-  ReportMail(steps, window, services.dialogs, equipment.Winsock1, std::move(mail_services),
-             settings, services.app_folder)
-      .Run(verdict);
+      ReportRun(steps, window, xc, context.clock, context.app_folder).Run();
+  ReportMail(context, steps, window, Winsock1).Run(verdict);
 }
 
 }  // namespace quillon

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "util/date_time.h"
+#include "platform/date_time.h"
 
 namespace quillon {
 

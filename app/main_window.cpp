@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/run_step.h"
 #include "platform/files.h"
 #include "util/paths.h"
 
@@ -9,15 +10,6 @@ namespace quillon {
 namespace {
 
 bool IsBlank(wchar_t ch) { return ch == L' ' || ch == L'\t'; }
-
-// Each start-up step runs on its own: a failure skips the step, not the rest.
-template <typename Step>
-void Try(Step&& step) {
-  try {
-    step();
-  } catch (...) {
-  }
-}
 
 }  // namespace
 
@@ -45,12 +37,12 @@ frmQuillon::frmQuillon(MainWindowView& view, platform::Dialogs& dialogs,
       run_(std::move(run)) {}
 
 void frmQuillon::Form_Load(std::wstring_view argument_text) {
-  Try([&] { ApplyLayout(OpensUnlocked(argument_text) ? Layout::Unlocked : Layout::Locked); });
-  Try([&] {
+  RunStep([&] { ApplyLayout(OpensUnlocked(argument_text) ? Layout::Unlocked : Layout::Locked); });
+  RunStep([&] {
     SetWindowSize();
     view_.SetSendPanelTop(kSendPanelTopTwips);
   });
-  Try([&] {
+  RunStep([&] {
     const std::wstring icon = AddBackslash(app_folder_) + L"kvicon.ico";
     // An unreadable file leaves the built-in icon, without a message.
     if (platform::FileExists(icon)) (void)view_.LoadIconFile(icon);
@@ -76,10 +68,7 @@ void frmQuillon::Command1_Click() {
   running_ = true;
   view_.SetSendEnabled(false);
   view_.SetWaitPointer(true);
-  try {
-    if (run_) run_(*this);
-  } catch (...) {
-  }
+  if (run_) RunStep([&] { run_(*this); });
   // One run per program start: a run that returned without closing the
   // window would leave a window nobody may close.
   if (!closed_) CloseAndEnd();

@@ -14,15 +14,10 @@ platform::EventLoop::Deadline PauseDeadline(int seconds,
 }
 
 void Pause(int seconds, platform::EventLoop& loop, const platform::Clock& clock) {
-  try {
-    const auto wall_start = clock.Wall();
-    const auto monotonic_start = clock.Monotonic();
-    const auto deadline = PauseDeadline(seconds, wall_start, monotonic_start);
-    platform::PumpUntil(loop, clock, deadline, [] { return false; });
-  } catch (...) {
-  }
+  const auto wall_start = clock.Wall();
+  const auto monotonic_start = clock.Monotonic();
+  const auto deadline = PauseDeadline(seconds, wall_start, monotonic_start);
+  platform::PumpUntil(loop, clock, deadline, [] { return false; });
 }
-
-void Pause(int seconds) { Pause(seconds, platform::UiEventLoop(), platform::SystemClock()); }
 
 }  // namespace quillon

@@ -9,7 +9,6 @@
 
 namespace quillon {
 
-void Pause(int seconds);
 void Pause(int seconds, platform::EventLoop& loop, const platform::Clock& clock);
 
 // The monotonic deadline of a pause started at the given readings of the two

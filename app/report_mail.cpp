@@ -4,64 +4,58 @@
 
 #include "app/report_outcome.h"
 #include "platform/files.h"
+#include "util/work_files.h"
 
 namespace quillon {
 
-ReportMail::ReportMail(ReportSteps& steps, ReportWindow& window, platform::Dialogs& dialogs,
-                       const platform::TcpClientCreation& winsock, MailServices services,
-                       const Settings& settings, std::wstring app_folder)
-    : steps_(steps),
-      window_(window),
-      dialogs_(dialogs),
-      winsock_(winsock),
-      services_(std::move(services)),
-      settings_(settings),
-      app_folder_(std::move(app_folder)) {}
+ReportMail::ReportMail(const ToolContext& context, ReportSteps& steps, ReportWindow& window,
+                       const platform::TcpClientCreation& winsock)
+    : context_(context), steps_(steps), window_(window), winsock_(winsock) {}
 
 void ReportMail::Send(SMTPEMail& mail, const PackageVerdict& verdict) {
   steps_.Pause(2);
   const std::wstring ticket = window_.TicketText();
   mail.EmailHeader(L"text/plain");
-  mail.EmailHost(settings_.RelayHost);
-  mail.EmailPort(settings_.RelayPort);
+  mail.EmailHost(context_.settings.RelayHost);
+  mail.EmailPort(context_.settings.RelayPort);
   mail.Authentication(true);
-  mail.AuthName(settings_.RelayUser);
-  mail.AuthPW(settings_.RelayPassword);
+  mail.AuthName(context_.settings.RelayUser);
+  mail.AuthPW(context_.settings.RelayPassword);
   mail.EmailMessage(ReportMailBody(verdict.Serial, verdict.PackageTooLarge));
-  mail.EmailFrom(settings_.SupportMailbox);
+  mail.EmailFrom(context_.settings.SupportMailbox);
   mail.EmailSubject(ReportMailSubject(verdict.Serial, ticket));
-  mail.EmailTo(settings_.SupportMailbox);
+  mail.EmailTo(context_.settings.SupportMailbox);
   for (const auto& path :
-       ReportAttachments(app_folder_, verdict.PackageUsable, &platform::FileExists)) {
+       ReportAttachments(context_.app_folder, verdict.PackageUsable, &platform::FileExists)) {
     mail.AddAttachment(path);
   }
   try {
     mail.SendEmail();
-  } catch (...) {
+  } catch (const MailError&) {
     // A missing setting (an unconfigured relay) stops the send before
     // anything goes out; the outcome then reads as not sent.
   }
 }
 
 void ReportMail::DeleteWorkFiles(bool report_sent) {
-  for (const wchar_t* name : {L"RegInfo.txt", L"Schedule.ini", L"SysInfo.txt"}) {
-    platform::DeleteFileNoForce(app_folder_ + name);
+  for (const wchar_t* name : work_files::kRemovedAfterMail) {
+    platform::DeleteFileNoForce(context_.app_folder + name);
   }
   // A log that stays behind marks a run whose report did not get through.
-  if (report_sent) platform::DeleteFileNoForce(app_folder_ + L"diag.log");
+  if (report_sent) platform::DeleteFileNoForce(context_.app_folder + work_files::kSessionLog);
 }
 
 void ReportMail::Run(const PackageVerdict& verdict) {
   bool report_sent = false;
   {
-    SMTPEMail mail(winsock_, services_);
+    SMTPEMail mail(winsock_, MailServices{&context_.loop, &context_.clock, context_.zone_offset});
     Send(mail, verdict);
     window_.HideWaitLabel();
     const ReportOutcome outcome = DecideReportOutcome(mail.success(), mail.FinalResponse(),
-                                                      verdict.PackageTooLarge, app_folder_);
+                                                      verdict.PackageTooLarge, context_.app_folder);
     report_sent = outcome.report_sent;
     if (report_sent) steps_.SessionLogEntry(L"Diagnostics sent");
-    dialogs_.ShowMessage(outcome.message, outcome.icon);
+    context_.dialogs.ShowMessage(outcome.message, outcome.icon);
   }  // the mail object is released before the clean-up
   DeleteWorkFiles(report_sent);
   window_.CloseAndEnd();

@@ -6,19 +6,18 @@
 
 #include "app/report_run.h"
 #include "app/report_window.h"
-#include "app/settings.h"
+#include "app/tool_context.h"
 #include "mail/smtp_email.h"
-#include "platform/dialogs.h"
 #include "platform/tcp_client.h"
 
 namespace quillon {
 
 class ReportMail {
  public:
-  // winsock is the window's TCP client (Winsock1), taken by the mail object.
-  ReportMail(ReportSteps& steps, ReportWindow& window, platform::Dialogs& dialogs,
-             const platform::TcpClientCreation& winsock, MailServices services,
-             const Settings& settings, std::wstring app_folder);
+  // steps give the pause and diag.log; winsock is the window's TCP client
+  // (Winsock1), taken by the mail object.
+  ReportMail(const ToolContext& context, ReportSteps& steps, ReportWindow& window,
+             const platform::TcpClientCreation& winsock);
 
   // Runs to the end; the window is closed when it returns.
   void Run(const PackageVerdict& verdict);
@@ -28,13 +27,10 @@ class ReportMail {
   void Send(SMTPEMail& mail, const PackageVerdict& verdict);
   void DeleteWorkFiles(bool report_sent);
 
+  const ToolContext& context_;
   ReportSteps& steps_;
   ReportWindow& window_;
-  platform::Dialogs& dialogs_;
   const platform::TcpClientCreation& winsock_;
-  MailServices services_;
-  const Settings& settings_;
-  std::wstring app_folder_;
 };
 
 }  // namespace quillon

@@ -1,5 +1,7 @@
 #include "app/report_outcome.h"
 
+#include "util/work_files.h"
+
 namespace quillon {
 
 std::wstring ReportMailBody(const std::wstring& serial, bool package_too_large) {
@@ -18,9 +20,9 @@ std::wstring ReportMailSubject(const std::wstring& serial, const std::wstring& t
 std::vector<std::wstring> ReportAttachments(
     const std::wstring& app_folder, bool package_usable,
     const std::function<bool(const std::wstring&)>& exists) {
-  if (package_usable) return {app_folder + L"SupportPack.zip"};
+  if (package_usable) return {app_folder + work_files::kPackage};
   std::vector<std::wstring> files;
-  for (const wchar_t* name : {L"SysReport.txt", L"SysInfo.txt", L"RegInfo.txt", L"Schedule.ini"}) {
+  for (const wchar_t* name : work_files::kReportFiles) {
     const std::wstring path = app_folder + name;
     if (exists(path)) files.push_back(path);
   }
@@ -40,7 +42,7 @@ ReportOutcome DecideReportOutcome(bool success, const std::wstring& final_respon
             L"Diagnostic report could not be sent because of the size of the attachment.\r\n"
             L"Please attach the report to the support ticket via the Help Desk system.\r\n\r\n"
             L"Report Location: " +
-                app_folder + L"SupportPack.zip"};
+                app_folder + work_files::kPackage};
   }
   return {true, MessageIcon::Information, L"Diagnostics Report sent successfully."};
 }

@@ -2,27 +2,12 @@
 
 #include <utility>
 
+#include "app/run_step.h"
 #include "platform/files.h"
 #include "util/paths.h"
+#include "util/work_files.h"
 
 namespace quillon {
-namespace {
-
-// Every step traps its own failures: a step that fails is skipped and the
-// run goes on with the next one.
-template <typename Step>
-void Trap(Step&& step) noexcept {
-  try {
-    std::forward<Step>(step)();
-  } catch (...) {
-  }
-}
-
-}  // namespace
-
-std::wstring SystemInfoCommandLine(const std::wstring& app_folder) {
-  return L"cmd /c systeminfo >>\"" + app_folder + L"SysInfo.txt\"";
-}
 
 PackageVerdict JudgePackage(int zip_result, std::optional<std::uint64_t> archive_size) {
   PackageVerdict verdict;
@@ -32,67 +17,71 @@ PackageVerdict JudgePackage(int zip_result, std::optional<std::uint64_t> archive
   return verdict;
 }
 
-ReportRun::ReportRun(ReportSteps& steps, ReportWindow& window, platform::ZipComponent& xc,
+ReportRun::ReportRun(ReportSteps& steps, ReportWindow& window, ZipComponent& xc,
                      const platform::Clock& clock, std::wstring app_folder)
     : steps_(steps), window_(window), xc_(xc), clock_(clock), app_folder_(std::move(app_folder)) {}
 
 PackageVerdict ReportRun::Run() {
-  const std::wstring package = app_folder_ + kPackageName;
-  std::wstring serial = L"00000000";
-  std::wstring log_folder;
-  LogSelection logs;
-  std::optional<std::uint64_t> package_size;
+  // 1. The package of an earlier run goes; the wait state shows.
+  DeleteOldPackage();
+  window_.ShowWaitState();
 
-  Trap([&] {
-    if (platform::FileExists(package)) platform::DeleteFileNoForce(package);
-  });
-  Trap([&] { window_.ShowWaitState(); });
-  Trap([&] {
-    if (steps_.OpenBackupDB()) steps_.ExportSchedules();
-  });
-  Trap([&] { steps_.SessionLogEntry(L"Starting SystemInfo.."); });
-  bool started = false;
-  Trap([&] { started = steps_.ShellWait(SystemInfoCommandLine(app_folder_)); });
-  Trap([&] {
-    steps_.SessionLogEntry(started ? L"SystemInfo result: -1" : L"SystemInfo result: 0");
-  });
-  Trap([&] {
-    steps_.SessionLogEntry(platform::FileExists(app_folder_ + L"SysInfo.txt")
-                               ? L"SysInfo.txt exists"
-                               : L"SysInfo.txt not found");
-  });
-  Trap([&] { steps_.KVSInfo(); });
-  Trap([&] { steps_.SessionLogEntry(L"KVSInfo completed"); });
-  Trap([&] { steps_.Pause(3); });
-  Trap([&] { serial = steps_.GetRegString(kSettingsKey, L"Serial", L"00000000"); });
-  Trap([&] { log_folder = steps_.GetRegString(kSettingsKey, L"LogFolder", L""); });
+  // 2. The backup schedules into Schedule.ini.
+  if (steps_.OpenBackupDB()) steps_.ExportSchedules();
+
+  // 3. The system information into SysInfo.txt.
+  const std::wstring sys_info = app_folder_ + work_files::kSysInfo;
+  steps_.SessionLogEntry(L"Starting SystemInfo..");
+  const bool started = steps_.ShellWait(kSystemInfoCommand, sys_info);
+  steps_.SessionLogEntry(started ? L"SystemInfo result: -1" : L"SystemInfo result: 0");
+  steps_.SessionLogEntry(platform::FileExists(sys_info) ? L"SysInfo.txt exists"
+                                                        : L"SysInfo.txt not found");
+
+  // 4. The registry tree into RegInfo.txt, the pause, the serial and the
+  // log folder.
+  steps_.KVSInfo();
+  steps_.SessionLogEntry(L"KVSInfo completed");
+  steps_.Pause(3);
+  const std::wstring serial = steps_.GetRegString(kSettingsKey, L"Serial", L"00000000");
+  std::wstring log_folder = steps_.GetRegString(kSettingsKey, L"LogFolder", L"");
   if (log_folder.empty()) log_folder = app_folder_;
-  Trap([&] { logs = SelectLogs(log_folder, clock_.Local()); });
-  int zip_result = platform::kZipCannotCreate;
-  Trap([&] { zip_result = BuildArchive(log_folder, logs); });
-  Trap([&] {
-    if (zip_result != 0) {
-      steps_.SessionLogEntry(L"Zip err: " + std::to_wstring(zip_result));
-    } else {
-      steps_.SessionLogEntry(L"Files zipped successfully");
-      package_size = platform::FileSize(package);
-    }
-  });
+
+  // 5. The package and its verdict.
+  const int zip_result = PackFiles(log_folder);
+  std::optional<std::uint64_t> package_size;
+  if (zip_result != kZipOk) {
+    steps_.SessionLogEntry(L"Zip err: " + std::to_wstring(zip_result));
+  } else {
+    steps_.SessionLogEntry(L"Files zipped successfully");
+    package_size = platform::FileSize(app_folder_ + work_files::kPackage);
+  }
   PackageVerdict verdict = JudgePackage(zip_result, package_size);
   verdict.Serial = serial;
   return verdict;
 }
 
+void ReportRun::DeleteOldPackage() {
+  const std::wstring package = app_folder_ + work_files::kPackage;
+  if (platform::FileExists(package)) platform::DeleteFileNoForce(package);
+}
+
+int ReportRun::PackFiles(const std::wstring& log_folder) {
+  LogSelection logs;
+  RunStep([&] { logs = SelectLogs(log_folder, clock_.Local()); });
+  int zip_result = kZipCannotCreate;
+  RunStep([&] { zip_result = BuildArchive(log_folder, logs); });
+  return zip_result;
+}
+
 int ReportRun::BuildArchive(const std::wstring& log_folder, const LogSelection& logs) {
-  xc_.SetOptions(platform::ZipOptions{});
+  xc_.SetOptions(ZipOptions{});
+  for (const wchar_t* name : work_files::kReportFiles) {
+    const std::wstring path = app_folder_ + name;
+    if (platform::FileExists(path)) xc_.AddFile(path);
+  }
   const std::wstring logs_path = AddBackslash(log_folder);
-  const std::wstring fixed_files[] = {
-      app_folder_ + L"SysReport.txt",      app_folder_ + L"SysInfo.txt",
-      app_folder_ + L"RegInfo.txt",        app_folder_ + L"Schedule.ini",
-      logs_path + L"SessionLog.txt",       logs_path + L"SysStateOutput.log",
-      logs_path + L"ExchangeVssError.txt", logs_path + L"ExchangeAgent.log",
-  };
-  for (const std::wstring& path : fixed_files) {
+  for (const wchar_t* name : work_files::kFixedLogs) {
+    const std::wstring path = logs_path + name;
     if (platform::FileExists(path)) xc_.AddFile(path);
   }
   // Every slot is handed over; one that no match filled is empty and adds
@@ -100,7 +89,7 @@ int ReportRun::BuildArchive(const std::wstring& log_folder, const LogSelection& 
   for (const LogList* list : {&logs.DatedLogs, &logs.SessLogs, &logs.VssLogs}) {
     for (const std::wstring& path : list->slots) xc_.AddFile(path);
   }
-  xc_.SetArchivePath(app_folder_ + kPackageName);
+  xc_.SetArchivePath(app_folder_ + work_files::kPackage);
   return xc_.MakeArchive();
 }
 

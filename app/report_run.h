@@ -10,23 +10,27 @@
 #include "app/log_selection.h"
 #include "app/report_window.h"
 #include "platform/clock.h"
-#include "platform/zip/zip_component.h"
+#include "zip/zip_component.h"
 
 namespace quillon {
 
 // The operations of the collectors and of the session log that the run
-// calls. The tool binds the real ones; tests use a recording stand-in.
+// calls. The tool binds the real ones; tests use a recording stand-in. None
+// of them throws: each reports trouble through its result (false, the
+// default text, a missing file), so the run needs no trap of its own.
 class ReportSteps {
  public:
   virtual ~ReportSteps() = default;
-  virtual bool OpenBackupDB() = 0;
-  virtual void ExportSchedules() = 0;
-  virtual bool ShellWait(const std::wstring& command_line) = 0;
-  virtual void KVSInfo() = 0;
+  virtual bool OpenBackupDB() noexcept = 0;
+  virtual void ExportSchedules() noexcept = 0;
+  // Runs command_line hidden, its output appended to output_path.
+  virtual bool ShellWait(const std::wstring& command_line,
+                         const std::wstring& output_path) noexcept = 0;
+  virtual void KVSInfo() noexcept = 0;
   virtual std::wstring GetRegString(const std::wstring& key_path, const std::wstring& value_name,
-                                    const std::wstring& default_text) = 0;
-  virtual void Pause(int seconds) = 0;
-  virtual void SessionLogEntry(const std::wstring& message) = 0;
+                                    const std::wstring& default_text) noexcept = 0;
+  virtual void Pause(int seconds) noexcept = 0;
+  virtual void SessionLogEntry(const std::wstring& message) noexcept = 0;
 };
 
 // What the mail step takes over from the run.
@@ -38,11 +42,10 @@ struct PackageVerdict {
 
 inline constexpr std::uint64_t kPackageSizeLimit = 10 * 1024 * 1024;
 inline constexpr wchar_t kSettingsKey[] = L"Software\\Corvane\\Vaultline\\Settings";
-inline constexpr wchar_t kPackageName[] = L"SupportPack.zip";
 
-// "cmd /c systeminfo >>"<app folder>SysInfo.txt"": appends, so the output
-// of an earlier run that was not cleaned up stays in front.
-std::wstring SystemInfoCommandLine(const std::wstring& app_folder);
+// Run with its output appended to SysInfo.txt, so the output of an earlier
+// run that was not cleaned up stays in front.
+inline constexpr wchar_t kSystemInfoCommand[] = L"cmd /c systeminfo";
 
 // The verdict on a package by the zip result and the archive's size. A size
 // that cannot be read counts as a package that was not made.
@@ -51,7 +54,7 @@ PackageVerdict JudgePackage(int zip_result, std::optional<std::uint64_t> archive
 class ReportRun {
  public:
   // app_folder with a trailing backslash; clock gives "today" for the logs.
-  ReportRun(ReportSteps& steps, ReportWindow& window, platform::ZipComponent& xc,
+  ReportRun(ReportSteps& steps, ReportWindow& window, ZipComponent& xc,
             const platform::Clock& clock, std::wstring app_folder);
 
   // Runs every step in order; a step that fails is skipped and the next one
@@ -59,12 +62,15 @@ class ReportRun {
   PackageVerdict Run();
 
  private:
+  void DeleteOldPackage();
+  // Picks the recent logs and makes the archive; the zip result.
+  int PackFiles(const std::wstring& log_folder);
   // Hands the files to xc in the packing order and makes the archive.
   int BuildArchive(const std::wstring& log_folder, const LogSelection& logs);
 
   ReportSteps& steps_;
   ReportWindow& window_;
-  platform::ZipComponent& xc_;
+  ZipComponent& xc_;
   const platform::Clock& clock_;
   std::wstring app_folder_;
 };

@@ -3,55 +3,64 @@
 #include <utility>
 
 #include "app/pause.h"
+#include "app/run_step.h"
 #include "app/session_log.h"
 #include "collectors/reg_info.h"
 #include "collectors/registry.h"
 #include "collectors/schedule_export.h"
 #include "collectors/shell_wait.h"
+#include "util/work_files.h"
 
 namespace quillon {
 
-BackupDbSteps BindBackupDb(DBModule& db, std::wstring password, std::wstring app_folder,
-                           std::wstring path) {
-  BackupDbSteps steps;
-  steps.OpenBackupDB = [&db, password = std::move(password), path = std::move(path)] {
-    return db.OpenBackupDB(password, path);
-  };
-  steps.ExportSchedules = [&db, app_folder = std::move(app_folder)] {
-    quillon::ExportSchedules(db, app_folder);
-  };
-  return steps;
+ToolReportSteps::ToolReportSteps(const ToolContext& context, DBModule& db,
+                                 std::wstring backup_db_path)
+    : context_(context), db_(db), backup_db_path_(std::move(backup_db_path)) {}
+
+bool ToolReportSteps::OpenBackupDB() noexcept {
+  bool opened = false;
+  RunStep([&] { opened = db_.OpenBackupDB(context_.settings.BackupDbPassword, backup_db_path_); });
+  return opened;
 }
 
-ToolReportSteps::ToolReportSteps(ReportServices services, BackupDbSteps database)
-    : services_(std::move(services)), database_(std::move(database)) {}
-
-bool ToolReportSteps::OpenBackupDB() { return database_.OpenBackupDB && database_.OpenBackupDB(); }
-
-void ToolReportSteps::ExportSchedules() {
-  if (database_.ExportSchedules) database_.ExportSchedules();
+void ToolReportSteps::ExportSchedules() noexcept {
+  RunStep([&] { quillon::ExportSchedules(db_, context_.app_folder); });
 }
 
-bool ToolReportSteps::ShellWait(const std::wstring& command_line) {
-  return quillon::ShellWait(command_line);
+bool ToolReportSteps::ShellWait(const std::wstring& command_line,
+                                const std::wstring& output_path) noexcept {
+  bool ended = false;
+  RunStep([&] { ended = quillon::ShellWait(command_line, output_path); });
+  return ended;
 }
 
-void ToolReportSteps::KVSInfo() {
-  quillon::KVSInfo(services_.registry, services_.dialogs, services_.clock, services_.app_folder);
+void ToolReportSteps::KVSInfo() noexcept {
+  RunStep([&] {
+    quillon::KVSInfo(context_.registry, context_.dialogs, context_.clock, context_.app_folder);
+  });
 }
 
 std::wstring ToolReportSteps::GetRegString(const std::wstring& key_path,
                                            const std::wstring& value_name,
-                                           const std::wstring& default_text) {
-  return quillon::GetRegString(services_.registry, key_path, value_name, default_text);
+                                           const std::wstring& default_text) noexcept {
+  std::wstring text;
+  if (!RunStep([&] {
+        text = quillon::GetRegString(context_.registry, key_path, value_name, default_text);
+      })) {
+    RunStep([&] { text = default_text; });
+  }
+  return text;
 }
 
-void ToolReportSteps::Pause(int seconds) {
-  quillon::Pause(seconds, services_.loop, services_.clock);
+void ToolReportSteps::Pause(int seconds) noexcept {
+  RunStep([&] { quillon::Pause(seconds, context_.loop, context_.clock); });
 }
 
-void ToolReportSteps::SessionLogEntry(const std::wstring& message) {
-  quillon::SessionLogEntry(services_.app_folder + L"diag.log", services_.clock, message);
+void ToolReportSteps::SessionLogEntry(const std::wstring& message) noexcept {
+  RunStep([&] {
+    quillon::SessionLogEntry(context_.app_folder + work_files::kSessionLog, context_.clock,
+                             message);
+  });
 }
 
 }  // namespace quillon

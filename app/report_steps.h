@@ -1,57 +1,37 @@
 #pragma once
 // The report run's steps bound to the tool's own collectors and session
-// log: the registry reader, the registry dump, the process runner, diag.log
-// and the timed pause.
-#include <functional>
+// log: the backup database, the process runner, the registry reader and
+// dump, diag.log and the timed pause. This is where failures stop: every
+// step traps its own and reports it through its result.
 #include <string>
 
 #include "app/report_run.h"
+#include "app/tool_context.h"
 #include "collectors/db_module.h"
-#include "platform/clock.h"
-#include "platform/dialogs.h"
-#include "platform/event_loop.h"
-#include "platform/registry.h"
 
 namespace quillon {
 
-struct ReportServices {
-  platform::Registry& registry;
-  platform::Dialogs& dialogs;  // the registry dump's two messages
-  const platform::Clock& clock;
-  platform::EventLoop& loop;  // kept alive during the pause
-  std::wstring app_folder;    // with a trailing backslash; diag.log and the work files
-};
-
-// The database pair: OpenBackupDB (with the deployment's password) and
-// ExportSchedules into Schedule.ini. Left empty, the database counts as not
-// opened and the package carries no Schedule.ini.
-struct BackupDbSteps {
-  std::function<bool()> OpenBackupDB;
-  std::function<void()> ExportSchedules;
-};
-
-// The pair over the program's database object: opened with the deployment's
-// password (the client's backup.mdb unless a path is given), exported into
-// Schedule.ini in app_folder.
-BackupDbSteps BindBackupDb(DBModule& db, std::wstring password, std::wstring app_folder,
-                           std::wstring path = DBModule::BackupDbPath());
-
 class ToolReportSteps final : public ReportSteps {
  public:
-  ToolReportSteps(ReportServices services, BackupDbSteps database);
+  // db is the program's database object, opened at backup_db_path (the
+  // client's backup.mdb unless a test gives another file).
+  ToolReportSteps(const ToolContext& context, DBModule& db,
+                  std::wstring backup_db_path = DBModule::BackupDbPath());
 
-  bool OpenBackupDB() override;
-  void ExportSchedules() override;
-  bool ShellWait(const std::wstring& command_line) override;
-  void KVSInfo() override;
+  bool OpenBackupDB() noexcept override;
+  void ExportSchedules() noexcept override;
+  bool ShellWait(const std::wstring& command_line,
+                 const std::wstring& output_path) noexcept override;
+  void KVSInfo() noexcept override;
   std::wstring GetRegString(const std::wstring& key_path, const std::wstring& value_name,
-                            const std::wstring& default_text) override;
-  void Pause(int seconds) override;
-  void SessionLogEntry(const std::wstring& message) override;
+                            const std::wstring& default_text) noexcept override;
+  void Pause(int seconds) noexcept override;
+  void SessionLogEntry(const std::wstring& message) noexcept override;
 
  private:
-  ReportServices services_;
-  BackupDbSteps database_;
+  const ToolContext& context_;
+  DBModule& db_;
+  std::wstring backup_db_path_;
 };
 
 }  // namespace quillon

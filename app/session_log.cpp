@@ -3,7 +3,6 @@
 #include "platform/calendar.h"
 #include "platform/files.h"
 #include "platform/text.h"
-#include "util/paths.h"
 
 namespace quillon {
 
@@ -19,21 +18,11 @@ std::wstring SessionLogLine(const DateTime& at, std::wstring_view message) {
 
 void SessionLogEntry(const std::wstring& log_path, const platform::Clock& clock,
                      std::wstring_view message) {
-  try {
-    const std::string bytes = platform::ToAnsi(SessionLogLine(clock.Local(), message));
-    const auto mode = platform::FileExists(log_path) ? platform::WriteMode::Append
-                                                     : platform::WriteMode::Truncate;
-    // A failed write costs the line only: the caller never learns of it.
-    (void)platform::WriteFileBytes(log_path, bytes, mode);
-  } catch (...) {
-  }
-}
-
-void SessionLogEntry(std::wstring_view message) {
-  try {
-    SessionLogEntry(AppFolder() + L"diag.log", platform::SystemClock(), message);
-  } catch (...) {
-  }
+  const std::string bytes = platform::ToAnsi(SessionLogLine(clock.Local(), message));
+  const auto mode =
+      platform::FileExists(log_path) ? platform::WriteMode::Append : platform::WriteMode::Truncate;
+  // A failed write costs the line only: the caller never learns of it.
+  (void)platform::WriteFileBytes(log_path, bytes, mode);
 }
 
 }  // namespace quillon

@@ -10,9 +10,7 @@
 
 namespace quillon {
 
-void SessionLogEntry(std::wstring_view message);
-
-// The same into the given log file, at the given clock's local time.
+// One line into the given log file, at the given clock's local time.
 void SessionLogEntry(const std::wstring& log_path, const platform::Clock& clock,
                      std::wstring_view message);
 

@@ -5,15 +5,15 @@
 #include <string>
 
 #include "platform/posix/native_path.h"
-#include "platform/zip/zip_component.h"
+#include "zip/zip_component.h"
 
 int main(int argc, char** argv) {
   if (argc < 3) {
     std::fprintf(stderr, "usage: %s ARCHIVE FILE...\n", argv[0]);
     return 2;
   }
-  quillon::platform::ZipComponent xc;
-  xc.SetOptions(quillon::platform::ZipOptions{});
+  quillon::ZipComponent xc;
+  xc.SetOptions(quillon::ZipOptions{});
   for (int i = 2; i < argc; ++i) xc.AddFile(quillon::platform::FromUtf8(argv[i]));
   xc.SetArchivePath(quillon::platform::FromUtf8(argv[1]));
   return xc.MakeArchive();

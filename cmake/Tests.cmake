@@ -47,6 +47,7 @@ if(WIN32)
   file(GLOB QR_WIN_TESTS CONFIGURE_DEPENDS tests/win/*.cpp)
   if(QR_WIN_TESTS)
     qr_add_gtest_program(win_tests win ${QR_WIN_TESTS})
+    target_link_libraries(win_tests PRIVATE quillon_shell)
   endif()
   # The shipped exe must import Windows system DLLs only.
   add_test(NAME exe_imports_system_dlls_only

@@ -4,8 +4,8 @@
 
 namespace quillon {
 
-bool ShellWait(std::wstring_view cCommandLine) {
-  return platform::RunHiddenAndWait(cCommandLine) == platform::RunOutcome::Ended;
+bool ShellWait(std::wstring_view cCommandLine, const std::wstring& output_path) {
+  return platform::RunHiddenAndWait(cCommandLine, output_path) == platform::RunOutcome::Ended;
 }
 
 }  // namespace quillon

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "mail/mail_fields.h"
-#include "util/date_time.h"
+#include "platform/date_time.h"
 
 namespace quillon {
 

@@ -2,7 +2,7 @@
 // Local date and time, and the user's regional date and time texts.
 #include <string>
 
-#include "util/date_time.h"
+#include "platform/date_time.h"
 
 namespace quillon::platform {
 

@@ -3,7 +3,7 @@
 // timing rules are tested without sleeping.
 #include <chrono>
 
-#include "util/date_time.h"
+#include "platform/date_time.h"
 
 namespace quillon::platform {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "util/date_time.h"
+#include "platform/date_time.h"
 
 namespace quillon::platform {
 

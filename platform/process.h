@@ -1,5 +1,6 @@
 #pragma once
 // Running a system command as a hidden process and waiting until it ends.
+#include <string>
 #include <string_view>
 
 namespace quillon::platform {
@@ -17,6 +18,14 @@ enum class RunOutcome { Ended, NotStarted };
 // waits the window keeps painting: paint messages are dispatched, every other
 // message stays queued. Host: /bin/sh -c runs the line; a program the shell
 // cannot find (exit status 127) counts as NotStarted.
-RunOutcome RunHiddenAndWait(std::wstring_view command_line);
+//
+// When output_path is given, the process's standard output and standard
+// error are appended to that file, which the caller's process opens itself
+// (created when missing, shared for reading): a redirection done by the
+// child would run with the child's rights and file view, and the command
+// interpreter is never virtualised. The child inherits that one handle and
+// no other. A file that cannot be opened leaves the child without output,
+// as a failed redirection would.
+RunOutcome RunHiddenAndWait(std::wstring_view command_line, const std::wstring& output_path = {});
 
 }  // namespace quillon::platform

@@ -69,8 +69,8 @@ class Registry {
   virtual RegResult CloseKey(KeyHandle key) = 0;
 };
 
-// The registry of this system: the real one on Windows, on the host an
-// in-memory registry that starts empty.
+// The registry of this system: the real one on Windows; the host has none
+// (every key is missing).
 Registry& SystemRegistry();
 
 // Owns one open key: closes it when it goes out of scope. Move-only.

@@ -7,7 +7,7 @@
 
 #include "platform/clock.h"
 #include "platform/time_zone.h"
-#include "util/date_time.h"
+#include "platform/date_time.h"
 
 namespace quillon {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "util/date_time.h"
+#include "platform/date_time.h"
 
 namespace quillon::platform {
 namespace {

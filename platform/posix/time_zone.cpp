@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "util/date_time.h"
+#include "platform/date_time.h"
 
 namespace quillon::platform {
 namespace {

@@ -2,25 +2,14 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "platform/win32/unique_handle.h"
 
 namespace quillon::platform {
 namespace {
-
-// Owns a kernel handle.
-class KernelHandle {
- public:
-  explicit KernelHandle(HANDLE handle) : handle_(handle) {}
-  ~KernelHandle() {
-    if (handle_ != nullptr) CloseHandle(handle_);
-  }
-  KernelHandle(const KernelHandle&) = delete;
-  KernelHandle& operator=(const KernelHandle&) = delete;
-  HANDLE get() const { return handle_; }
-
- private:
-  HANDLE handle_;
-};
 
 std::wstring SystemFolder() {
   wchar_t buffer[MAX_PATH + 1];
@@ -66,29 +55,100 @@ void WaitPainting(HANDLE process) {
   }
 }
 
+// The output file for the child, opened for appending by this process and
+// inheritable; none when it cannot be opened.
+UniqueHandle OpenInheritableOutput(const std::wstring& path) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  return UniqueHandle(CreateFileW(path.c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+// An attribute list that limits inheritance to the given handles.
+class InheritOnly {
+ public:
+  explicit InheritOnly(HANDLE* handles, std::size_t count) {
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    storage_.resize(size);
+    list_ = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
+    if (!InitializeProcThreadAttributeList(list_, 1, 0, &size)) {
+      list_ = nullptr;
+      return;
+    }
+    if (!UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles,
+                                   count * sizeof(HANDLE), nullptr, nullptr)) {
+      DeleteProcThreadAttributeList(list_);
+      list_ = nullptr;
+    }
+  }
+  ~InheritOnly() {
+    if (list_ != nullptr) DeleteProcThreadAttributeList(list_);
+  }
+  InheritOnly(const InheritOnly&) = delete;
+  InheritOnly& operator=(const InheritOnly&) = delete;
+  LPPROC_THREAD_ATTRIBUTE_LIST get() const { return list_; }
+
+ private:
+  std::vector<unsigned char> storage_;
+  LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
+};
+
 }  // namespace
 
-RunOutcome RunHiddenAndWait(std::wstring_view command_line) {
+RunOutcome RunHiddenAndWait(std::wstring_view command_line, const std::wstring& output_path) {
   const std::wstring system_folder = SystemFolder();
   if (system_folder.empty()) return RunOutcome::NotStarted;
   const std::wstring application = ApplicationPath(command_line, system_folder);
   if (application.empty()) return RunOutcome::NotStarted;
 
   wchar_t title[] = L"Quillon";
-  STARTUPINFOW start{};
-  start.cb = sizeof(start);
-  start.lpTitle = title;
-  start.dwFlags = STARTF_USESHOWWINDOW;
-  start.wShowWindow = SW_HIDE;
+  STARTUPINFOEXW start{};
+  start.StartupInfo.cb = sizeof(start);
+  start.StartupInfo.lpTitle = title;
+  start.StartupInfo.dwFlags = STARTF_USESHOWWINDOW;
+  start.StartupInfo.wShowWindow = SW_HIDE;
+  DWORD flags = NORMAL_PRIORITY_CLASS;
+  BOOL inherit = FALSE;
+
+  UniqueHandle output;
+  bool output_existed = false;
+  if (!output_path.empty()) {
+    output_existed = GetFileAttributesW(output_path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    output = OpenInheritableOutput(output_path);
+  }
+  HANDLE inherited[] = {output.get()};
+  std::optional<InheritOnly> only;
+  if (output.valid()) {
+    start.StartupInfo.dwFlags |= STARTF_USESTDHANDLES;
+    start.StartupInfo.hStdOutput = output.get();
+    start.StartupInfo.hStdError = output.get();
+    only.emplace(inherited, 1);
+    // Inheritance is on only with the list: it would otherwise hand every
+    // inheritable handle of this process to the child. Without a list the
+    // child inherits nothing and has no output.
+    if (only->get() != nullptr) {
+      start.lpAttributeList = only->get();
+      flags |= EXTENDED_STARTUPINFO_PRESENT;
+      inherit = TRUE;
+    }
+  }
   PROCESS_INFORMATION info{};
   // CreateProcessW may write into the command line.
   std::wstring line(command_line);
-  if (!CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, TRUE,
-                      NORMAL_PRIORITY_CLASS, nullptr, system_folder.c_str(), &start, &info)) {
+  if (!CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, inherit, flags, nullptr,
+                      system_folder.c_str(), &start.StartupInfo, &info)) {
+    // A command that never started leaves no output file behind, as a
+    // redirection that never ran would.
+    output.reset();
+    if (!output_path.empty() && !output_existed) {
+      DeleteFileW(output_path.c_str());
+    }
     return RunOutcome::NotStarted;
   }
-  const KernelHandle process(info.hProcess);
-  const KernelHandle thread(info.hThread);
+  const UniqueHandle process(info.hProcess);
+  const UniqueHandle thread(info.hThread);
+  output.reset();  // the child holds its own copy
   WaitPainting(process.get());
   return RunOutcome::Ended;
 }

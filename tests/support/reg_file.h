@@ -4,7 +4,7 @@
 // are given below HKEY_LOCAL_MACHINE.
 #include <string_view>
 
-#include "platform/memory_registry.h"
+#include "tests/support/memory_registry.h"
 
 namespace quillon::test {
 

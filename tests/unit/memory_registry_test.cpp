@@ -1,6 +1,6 @@
 // The in-memory registry must answer as Windows does, or the dump tests on
 // the host prove nothing about the real registry.
-#include "platform/memory_registry.h"
+#include "tests/support/memory_registry.h"
 
 #include <gtest/gtest.h>
 

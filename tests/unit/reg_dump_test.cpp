@@ -4,7 +4,7 @@
 
 #include "collectors/reg_info.h"
 #include "collectors/registry.h"
-#include "platform/memory_registry.h"
+#include "tests/support/memory_registry.h"
 #include "tests/support/reg_file.h"
 #include "tests/support/registry_test_support.h"
 #include "tests/support/temp_dir.h"

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "collectors/registry.h"
-#include "platform/memory_registry.h"
+#include "tests/support/memory_registry.h"
 #include "tests/support/reg_file.h"
 #include "tests/support/registry_test_support.h"
 

@@ -12,6 +12,7 @@
 #include "platform/tcp_client.h"
 #include "tests/relay/fake_time.h"
 #include "tests/relay/relay_process.h"
+#include "tests/support/recording_report_window.h"
 #include "tests/support/registry_test_support.h"
 #include "tests/support/temp_dir.h"
 
@@ -21,30 +22,27 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-// The order of what the mail step does to the window and the steps.
-class Recorder final : public ReportSteps, public ReportWindow {
+// The mail step's pauses and log lines, in one list with the window's events.
+class RecordingSteps final : public ReportSteps {
  public:
-  bool OpenBackupDB() override { return false; }
-  void ExportSchedules() override {}
-  bool ShellWait(const std::wstring&) override { return false; }
-  void KVSInfo() override {}
+  explicit RecordingSteps(std::vector<std::wstring>& events) : events_(events) {}
+  bool OpenBackupDB() noexcept override { return false; }
+  void ExportSchedules() noexcept override {}
+  bool ShellWait(const std::wstring&, const std::wstring&) noexcept override { return false; }
+  void KVSInfo() noexcept override {}
   std::wstring GetRegString(const std::wstring&, const std::wstring&,
-                            const std::wstring& default_text) override {
+                            const std::wstring& default_text) noexcept override {
     return default_text;
   }
-  void Pause(int seconds) override { events.push_back(L"pause " + std::to_wstring(seconds)); }
-  void SessionLogEntry(const std::wstring& message) override {
-    events.push_back(L"log " + message);
+  void Pause(int seconds) noexcept override {
+    events_.push_back(L"pause " + std::to_wstring(seconds));
   }
-  void ShowWaitState() override { events.push_back(L"wait state"); }
-  void HideWaitLabel() override { events.push_back(L"hide lblwait"); }
-  std::wstring TicketText() const override {
-    events.push_back(L"read ticket");
-    return L"ADE-328887";
+  void SessionLogEntry(const std::wstring& message) noexcept override {
+    events_.push_back(L"log " + message);
   }
-  void CloseAndEnd() override { events.push_back(L"close"); }
 
-  mutable std::vector<std::wstring> events;
+ private:
+  std::vector<std::wstring>& events_;
 };
 
 const std::string kAccepting =
@@ -61,6 +59,7 @@ const std::string kRefusing =
 class ReportMailTest : public ::testing::Test {
  protected:
   ReportMailTest() {
+    window_.ticket = L"ADE-328887";
     for (const char* name : {"SysReport.txt", "SysInfo.txt", "RegInfo.txt", "Schedule.ini",
                              "SupportPack.zip", "diag.log"}) {
       std::ofstream(app_.native() / name) << name;
@@ -91,10 +90,14 @@ class ReportMailTest : public ::testing::Test {
     test::FakeClock clock;
     test::WarpLoop loop(clock, 100ms);
     const auto winsock = platform::CreateTcpClient();
-    ReportMail(recorder_, recorder_, dialogs_, winsock,
-               MailServices{&loop, &clock, [] { return std::wstring(L"+0000"); }}, settings_,
-               app_.folder())
-        .Run(verdict);
+    const ToolContext context{platform::SystemRegistry(),
+                              dialogs_,
+                              clock,
+                              loop,
+                              app_.folder(),
+                              [] { return std::wstring(L"+0000"); },
+                              settings_};
+    ReportMail(context, steps_, window_, winsock).Run(verdict);
   }
 
   std::vector<std::string> Left() const {
@@ -108,7 +111,9 @@ class ReportMailTest : public ::testing::Test {
 
   test::TempDir app_;
   Settings settings_;
-  Recorder recorder_;
+  std::vector<std::wstring> events_;
+  RecordingSteps steps_{events_};
+  test::RecordingReportWindow window_{&events_};
   test::RecordingDialogs dialogs_;
 };
 
@@ -120,9 +125,8 @@ TEST_F(ReportMailTest, SentPackageIsReportedLoggedAndCleanedUp) {
   ASSERT_EQ(dialogs_.messages.size(), 1u);
   EXPECT_EQ(dialogs_.messages[0], L"Diagnostics Report sent successfully.");
   EXPECT_EQ(dialogs_.icons[0], platform::MessageIcon::Information);
-  EXPECT_EQ(recorder_.events,
-            (std::vector<std::wstring>{L"pause 2", L"read ticket", L"hide lblwait",
-                                       L"log Diagnostics sent", L"close"}));
+  EXPECT_EQ(events_, (std::vector<std::wstring>{L"pause 2", L"read ticket", L"hide lblwait",
+                                                L"log Diagnostics sent", L"close"}));
   EXPECT_EQ(Left(), (std::vector<std::string>{"SupportPack.zip", "SysReport.txt"}));
 }
 
@@ -149,7 +153,7 @@ TEST_F(ReportMailTest, RefusedMailShowsTheReplyAndKeepsTheLog) {
   ASSERT_EQ(dialogs_.messages.size(), 1u);
   EXPECT_EQ(dialogs_.messages[0], L"554 5.7.1 refused\r\n");
   EXPECT_EQ(dialogs_.icons[0], platform::MessageIcon::Stop);
-  EXPECT_EQ(recorder_.events,
+  EXPECT_EQ(events_,
             (std::vector<std::wstring>{L"pause 2", L"read ticket", L"hide lblwait", L"close"}));
   EXPECT_EQ(Left(), (std::vector<std::string>{"SupportPack.zip", "SysReport.txt", "diag.log"}));
 }
@@ -160,7 +164,7 @@ TEST_F(ReportMailTest, UnconfiguredRelayFailsAtOnceAsNotSent) {
   ASSERT_EQ(dialogs_.messages.size(), 1u);
   EXPECT_EQ(dialogs_.messages[0], L"Error(s) Encountered.\r\n");
   EXPECT_EQ(dialogs_.icons[0], platform::MessageIcon::Stop);
-  EXPECT_EQ(recorder_.events.back(), L"close");
+  EXPECT_EQ(events_.back(), L"close");
   EXPECT_EQ(Left(), (std::vector<std::string>{"SupportPack.zip", "SysReport.txt", "diag.log"}));
 }
 

@@ -10,9 +10,10 @@
 #include "app/report_run.h"
 #include "app/report_steps.h"
 #include "platform/calendar.h"
-#include "platform/memory_registry.h"
 #include "platform/text.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/memory_registry.h"
+#include "tests/support/recording_report_window.h"
 #include "tests/support/reg_file.h"
 #include "tests/support/registry_test_support.h"
 #include "tests/support/temp_dir.h"
@@ -24,15 +25,6 @@ namespace fs = std::filesystem;
 using test::TempDir;
 
 using test::FakeLoop;
-
-class NullWindow final : public ReportWindow {
- public:
-  void ShowWaitState() override { ++shown; }
-  void HideWaitLabel() override {}
-  std::wstring TicketText() const override { return L""; }
-  void CloseAndEnd() override {}
-  int shown = 0;
-};
 
 // The host runs "cmd /c ..." through /bin/sh, which finds no cmd and leaves
 // a file named after the Windows path in the current folder: keep it in a
@@ -95,7 +87,7 @@ TEST(ReportRunHostTest, WholeRunWithHostServicesUpToTheVerdict) {
   test::FakeClock clock(today);
   FakeLoop loop(clock);
   test::RecordingDialogs dialogs;
-  NullWindow window;
+  test::RecordingReportWindow window;
   platform::MemoryRegistry registry;
   std::wstring log_folder = logs.folder();
   log_folder.pop_back();
@@ -112,14 +104,14 @@ TEST(ReportRunHostTest, WholeRunWithHostServicesUpToTheVerdict) {
   {
     InFolder in_scratch(scratch.native());
     DBModule db;
-    ToolReportSteps steps({registry, dialogs, clock, loop, app.folder()},
-                          BindBackupDb(db, L"zax", app.folder(), TwoSchedulesDatabase()));
-    platform::ZipComponent xc;
+    const ToolContext context{registry, dialogs, clock, loop, app.folder(), {}, Settings{}};
+    ToolReportSteps steps(context, db, TwoSchedulesDatabase());
+    ZipComponent xc;
     ReportRun run(steps, window, xc, clock, app.folder());
     verdict = run.Run();
   }
 
-  EXPECT_EQ(window.shown, 1);
+  EXPECT_EQ(window.wait_states, 1);
   EXPECT_TRUE(dialogs.messages.empty());
   EXPECT_GT(loop.waits, 0);  // the pause waited in the event loop
   const std::vector<std::string> expected_log = {"Starting SystemInfo..", "SystemInfo result: 0",

@@ -9,6 +9,7 @@
 
 #include "platform/files.h"
 #include "platform/text.h"
+#include "tests/support/recording_report_window.h"
 #include "tests/support/registry_test_support.h"
 #include "tests/support/temp_dir.h"
 #include "tests/unit/zip_peers.h"
@@ -17,24 +18,6 @@ namespace quillon {
 namespace {
 namespace fs = std::filesystem;
 using test::TempDir;
-
-class RecordingWindow final : public ReportWindow {
- public:
-  RecordingWindow(std::vector<std::wstring>& events, std::wstring package)
-      : events_(events), package_(std::move(package)) {}
-  // Also notes an old package still there when the wait state shows.
-  void ShowWaitState() override {
-    events_.push_back(platform::FileExists(package_) ? L"ShowWaitState, old package present"
-                                                     : L"ShowWaitState");
-  }
-  void HideWaitLabel() override { events_.push_back(L"HideWaitLabel"); }
-  std::wstring TicketText() const override { return L""; }
-  void CloseAndEnd() override { events_.push_back(L"CloseAndEnd"); }
-
- private:
-  std::vector<std::wstring>& events_;
-  std::wstring package_;
-};
 
 // Stands in for the collectors and the session log: records every call in
 // one list and writes the work files the real steps would write.
@@ -45,39 +28,41 @@ class RecordingSteps final : public ReportSteps {
 
   bool database_opens = true;
   bool command_starts = true;
-  bool kvsinfo_throws = false;
+  bool kvsinfo_fails = false;
   std::map<std::wstring, std::wstring> registry;  // value name -> text
 
-  bool OpenBackupDB() override {
+  bool OpenBackupDB() noexcept override {
     events_.push_back(L"OpenBackupDB");
     return database_opens;
   }
-  void ExportSchedules() override {
+  void ExportSchedules() noexcept override {
     events_.push_back(L"ExportSchedules");
     platform::WriteFileBytes(app_folder_ + L"Schedule.ini", "[Schedule]\r\n",
                              platform::WriteMode::Truncate);
   }
-  bool ShellWait(const std::wstring& command_line) override {
-    events_.push_back(L"ShellWait " + command_line);
+  bool ShellWait(const std::wstring& command_line,
+                 const std::wstring& output_path) noexcept override {
+    events_.push_back(L"ShellWait " + command_line + L" > " + output_path);
     if (!command_starts) return false;
-    platform::WriteFileBytes(app_folder_ + L"SysInfo.txt", "Host Name: TEST\r\n",
-                             platform::WriteMode::Append);
+    platform::WriteFileBytes(output_path, "Host Name: TEST\r\n", platform::WriteMode::Append);
     return true;
   }
-  void KVSInfo() override {
+  void KVSInfo() noexcept override {
     events_.push_back(L"KVSInfo");
-    if (kvsinfo_throws) throw std::runtime_error("registry dump failed");
+    if (kvsinfo_fails) return;
     platform::WriteFileBytes(app_folder_ + L"RegInfo.txt", " ------------ Registry Info\r\n",
                              platform::WriteMode::Truncate);
   }
   std::wstring GetRegString(const std::wstring& key_path, const std::wstring& value_name,
-                            const std::wstring& default_text) override {
+                            const std::wstring& default_text) noexcept override {
     events_.push_back(L"GetRegString " + key_path + L"|" + value_name + L"|" + default_text);
     const auto found = registry.find(value_name);
     return found == registry.end() ? default_text : found->second;
   }
-  void Pause(int seconds) override { events_.push_back(L"Pause " + std::to_wstring(seconds)); }
-  void SessionLogEntry(const std::wstring& message) override {
+  void Pause(int seconds) noexcept override {
+    events_.push_back(L"Pause " + std::to_wstring(seconds));
+  }
+  void SessionLogEntry(const std::wstring& message) noexcept override {
     events_.push_back(L"log " + message);
   }
 
@@ -91,10 +76,14 @@ const std::wstring kKey = L"Software\\Corvane\\Vaultline\\Settings";
 
 class ReportRunTest : public ::testing::Test {
  protected:
-  ReportRunTest()
-      : steps_(events_, app_.folder()),
-        window_(events_, app_.file(L"SupportPack.zip")),
-        clock_(kToday) {}
+  ReportRunTest() : steps_(events_, app_.folder()), window_(&events_), clock_(kToday) {
+    // Notes an old package still there when the wait state shows.
+    window_.on_wait_state = [this] {
+      if (platform::FileExists(app_.file(L"SupportPack.zip"))) {
+        events_.push_back(L"old package present");
+      }
+    };
+  }
 
   PackageVerdict Run() {
     ReportRun run(steps_, window_, xc_, clock_, app_.folder());
@@ -119,9 +108,9 @@ class ReportRunTest : public ::testing::Test {
   TempDir logs_;
   std::vector<std::wstring> events_;
   RecordingSteps steps_;
-  RecordingWindow window_;
+  test::RecordingReportWindow window_;
   test::FakeClock clock_;
-  platform::ZipComponent xc_;
+  ZipComponent xc_;
 };
 
 TEST_F(ReportRunTest, StepsRunInOrderAndPackEveryFileInPackingOrder) {
@@ -138,9 +127,9 @@ TEST_F(ReportRunTest, StepsRunInOrderAndPackEveryFileInPackingOrder) {
 
   const PackageVerdict verdict = Run();
 
-  const std::wstring command = L"cmd /c systeminfo >>\"" + app_.folder() + L"SysInfo.txt\"";
+  const std::wstring command = L"cmd /c systeminfo > " + app_.folder() + L"SysInfo.txt";
   const std::vector<std::wstring> expected = {
-      L"ShowWaitState",
+      L"wait state",
       L"OpenBackupDB",
       L"ExportSchedules",
       L"log Starting SystemInfo..",
@@ -182,7 +171,7 @@ TEST_F(ReportRunTest, StepsRunInOrderAndPackEveryFileInPackingOrder) {
 TEST_F(ReportRunTest, FailedStepsAreLoggedAndTheRunGoesOn) {
   steps_.database_opens = false;
   steps_.command_starts = false;
-  steps_.kvsinfo_throws = true;
+  steps_.kvsinfo_fails = true;
   app_.write(L"20240131.log", "the log folder defaults to the application folder");
 
   const PackageVerdict verdict = Run();
@@ -201,7 +190,7 @@ TEST_F(ReportRunTest, FailedStepsAreLoggedAndTheRunGoesOn) {
 TEST_F(ReportRunTest, NothingToPackIsAZipError) {
   steps_.database_opens = false;
   steps_.command_starts = false;
-  steps_.kvsinfo_throws = true;
+  steps_.kvsinfo_fails = true;
   steps_.registry = {{L"Serial", L""}};
 
   const PackageVerdict verdict = Run();
@@ -220,7 +209,8 @@ TEST_F(ReportRunTest, ReadOnlyOldPackageIsNeitherReplacedNorJudged) {
 
   const PackageVerdict verdict = Run();
 
-  EXPECT_EQ(events_.front(), L"ShowWaitState, old package present");
+  EXPECT_EQ(events_[0], L"wait state");
+  EXPECT_EQ(events_[1], L"old package present");
   EXPECT_EQ(Logs().back(), L"Zip err: 2");
   EXPECT_FALSE(verdict.PackageUsable);
   EXPECT_FALSE(verdict.PackageTooLarge);

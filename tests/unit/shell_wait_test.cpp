@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "tests/support/temp_dir.h"
 
 namespace quillon {
@@ -26,6 +28,22 @@ TEST(ShellWaitTest, WaitsForTheEndAndAppendsOnEveryRun) {
   EXPECT_EQ(test::ReadAll(out), "run\n");
   EXPECT_TRUE(ShellWait(line));
   EXPECT_EQ(test::ReadAll(out), "run\nrun\n");
+}
+
+TEST(ShellWaitTest, OutputAndErrorsAreAppendedToTheGivenFile) {
+  test::TempDir dir;
+  dir.write(L"SysInfo.txt", "earlier run\n");
+  EXPECT_TRUE(ShellWait(L"echo out; echo err >&2", dir.file(L"SysInfo.txt")));
+  EXPECT_EQ(test::ReadAll(dir.native() / "SysInfo.txt"), "earlier run\nout\nerr\n");
+}
+
+TEST(ShellWaitTest, CommandThatCannotStartLeavesNoNewOutputFile) {
+  test::TempDir dir;
+  EXPECT_FALSE(ShellWait(L"quillon-no-such-program", dir.file(L"SysInfo.txt")));
+  EXPECT_FALSE(std::filesystem::exists(dir.native() / "SysInfo.txt"));
+  dir.write(L"Old.txt", "kept\n");
+  EXPECT_FALSE(ShellWait(L"quillon-no-such-program", dir.file(L"Old.txt")));
+  EXPECT_TRUE(std::filesystem::exists(dir.native() / "Old.txt"));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "platform/zip/zip_component.h"
+#include "zip/zip_component.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "platform/files.h"
-#include "platform/zip/zip_writer.h"
+#include "zip/zip_writer.h"
 #include "tests/support/temp_dir.h"
 #include "tests/unit/zip_peers.h"
 

@@ -1,6 +1,6 @@
 // The real Win32 main window in this process: what needs the window's own
 // messages (DPI change, colours, pointer, close requests, nested waits).
-#include "platform/win32/main_window.h"
+#include "app/win32/main_window.h"
 
 #include <gtest/gtest.h>
 
@@ -180,7 +180,7 @@ TEST(Win32MainWindowTest, AQuitInsideANestedWaitEndsTheWaitAndIsPostedAgain) {
   window.run = [&](ReportWindow& report) {
     PostQuitMessage(7);
     const auto start = std::chrono::steady_clock::now();
-    Pause(30);
+    Pause(30, platform::UiEventLoop(), platform::SystemClock());
     paused = std::chrono::steady_clock::now() - start;
     report.CloseAndEnd();
   };

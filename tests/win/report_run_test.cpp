@@ -14,6 +14,7 @@
 #include "platform/registry.h"
 #include "platform/text.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/recording_report_window.h"
 #include "tests/support/registry_test_support.h"
 #include "tests/support/temp_dir.h"
 #include "tests/win/registry_scratch.h"
@@ -24,14 +25,6 @@ namespace {
 using test::TempDir;
 
 using test::FakeLoop;
-
-class NullWindow final : public ReportWindow {
- public:
-  void ShowWaitState() override {}
-  void HideWaitLabel() override {}
-  std::wstring TicketText() const override { return L""; }
-  void CloseAndEnd() override {}
-};
 
 std::string SettingsFixture(const std::wstring& log_folder) {
   std::string text = test::ReadAll(
@@ -74,16 +67,17 @@ TEST(ReportRunWin, RealRegistryCommandAndFilesUpToTheVerdict) {
   test::FakeClock clock(today);
   FakeLoop loop(clock);
   test::RecordingDialogs dialogs;
-  NullWindow window;
+  test::RecordingReportWindow window;
   // No Jet engine is registered under Wine: the client's database does not
   // open and the package carries no Schedule.ini.
   DBModule db;
-  ToolReportSteps steps({platform::SystemRegistry(), dialogs, clock, loop, app.folder()},
-                        BindBackupDb(db, L"zax", app.folder()));
-  platform::ZipComponent xc;
+  const ToolContext context{
+      platform::SystemRegistry(), dialogs, clock, loop, app.folder(), {}, Settings{}};
+  ToolReportSteps steps(context, db);
+  ZipComponent xc;
   const PackageVerdict verdict = ReportRun(steps, window, xc, clock, app.folder()).Run();
 
-  // Wine's systeminfo writes nothing, but the redirection makes the file.
+  // Wine's systeminfo writes nothing, but the file for its output is made.
   const std::vector<std::string> expected_log = {"Starting SystemInfo..", "SystemInfo result: -1",
                                                  "SysInfo.txt exists", "KVSInfo completed",
                                                  "Files zipped successfully"};

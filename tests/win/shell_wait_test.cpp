@@ -5,6 +5,8 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdint>
+#include <string>
 #include <thread>
 
 #include "platform/files.h"
@@ -12,10 +14,6 @@
 
 namespace quillon {
 namespace {
-
-std::wstring SysInfoCommand(const test::TempDir& dir) {
-  return L"cmd /c systeminfo >>\"" + dir.folder() + L"SysInfo.txt\"";
-}
 
 TEST(WinShellWaitTest, OutcomesAndNoHandleLeft) {
   struct Case {
@@ -39,15 +37,39 @@ TEST(WinShellWaitTest, OutcomesAndNoHandleLeft) {
   EXPECT_EQ(after, before);
 }
 
-TEST(WinShellWaitTest, ReportCommandLineRunsAndAppendsOnEveryRun) {
+TEST(WinShellWaitTest, ReportCommandRunsAndItsOutputIsAppendedOnEveryRun) {
   test::TempDir dir;
-  // Wine's systeminfo writes nothing; cmd's redirection still makes the file.
-  EXPECT_TRUE(ShellWait(SysInfoCommand(dir)));
-  EXPECT_TRUE(platform::FileExists(dir.file(L"SysInfo.txt")));
-  const std::wstring echo = L"cmd /c echo run>>\"" + dir.folder() + L"SysInfo.txt\"";
-  EXPECT_TRUE(ShellWait(echo));
-  EXPECT_TRUE(ShellWait(echo));
+  const std::wstring out = dir.file(L"SysInfo.txt");
+  // Wine's systeminfo writes nothing; the file for its output is made.
+  EXPECT_TRUE(ShellWait(L"cmd /c systeminfo", out));
+  EXPECT_TRUE(platform::FileExists(out));
+  EXPECT_TRUE(ShellWait(L"cmd /c echo run", out));
+  EXPECT_TRUE(ShellWait(L"cmd /c echo run", out));
   EXPECT_EQ(test::ReadAll(dir.native() / "SysInfo.txt"), "run\r\nrun\r\n");
+}
+
+TEST(WinShellWaitTest, ChildGetsTheOutputFileAndNoOtherHandle) {
+  test::TempDir dir;
+  dir.write(L"SysInfo.txt", "earlier run\r\n");
+  // An inheritable handle of this process that the child must not receive.
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE secret = CreateFileW(dir.file(L"secret.txt").c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                              &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(secret, INVALID_HANDLE_VALUE);
+  const std::wstring line = L"\"" + std::wstring(QR_HANDLE_PROBE) + L"\" " +
+                            std::to_wstring(reinterpret_cast<std::uintptr_t>(secret));
+  const bool ran = ShellWait(line, dir.file(L"SysInfo.txt"));
+  CloseHandle(secret);
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(test::ReadAll(dir.native() / "SysInfo.txt"),
+            "earlier run\r\nprobe out\r\nprobe err\r\n");
+  EXPECT_EQ(test::ReadAll(dir.native() / "secret.txt"), "");
+}
+
+TEST(WinShellWaitTest, CommandThatCannotStartLeavesNoOutputFile) {
+  test::TempDir dir;
+  EXPECT_FALSE(ShellWait(L"quillon-no-such-program /c exit 0", dir.file(L"SysInfo.txt")));
+  EXPECT_FALSE(platform::FileExists(dir.file(L"SysInfo.txt")));
 }
 
 TEST(WinShellWaitTest, PlantedFilesInTheCurrentFolderNeverRun) {
@@ -64,7 +86,7 @@ TEST(WinShellWaitTest, PlantedFilesInTheCurrentFolderNeverRun) {
   wchar_t previous[MAX_PATH];
   GetCurrentDirectoryW(MAX_PATH, previous);
   ASSERT_TRUE(SetCurrentDirectoryW(planted.folder().c_str()));
-  const bool ran = ShellWait(SysInfoCommand(out));
+  const bool ran = ShellWait(L"cmd /c systeminfo", out.file(L"SysInfo.txt"));
   SetCurrentDirectoryW(previous);
   EXPECT_TRUE(ran);
   EXPECT_FALSE(platform::FileExists(marker));

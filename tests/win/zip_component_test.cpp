@@ -2,7 +2,7 @@
 // client that holds its log open, read-only attributes, hidden and system
 // files, last-write times; the archives checked by Info-ZIP, 7-Zip and
 // Python's zipfile run from the Linux side.
-#include "platform/zip/zip_component.h"
+#include "zip/zip_component.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -56,8 +56,8 @@ TEST(ZipComponentWin, PacksLogsTheClientHoldsOpenForWriting) {
       {L"VSS31012024.log", FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE},
   };
   std::vector<std::unique_ptr<OpenHandle>> held;
-  platform::ZipComponent xc;
-  xc.SetOptions(platform::ZipOptions{});
+  ZipComponent xc;
+  xc.SetOptions(ZipOptions{});
   for (const auto& c : cases) {
     held.push_back(std::make_unique<OpenHandle>(dir.file(c.name), GENERIC_WRITE, c.share));
     ASSERT_TRUE(held.back()->valid());
@@ -65,7 +65,7 @@ TEST(ZipComponentWin, PacksLogsTheClientHoldsOpenForWriting) {
     xc.AddFile(dir.file(c.name));
   }
   xc.SetArchivePath(dir.file(L"SupportPack.zip"));
-  ASSERT_EQ(xc.MakeArchive(), platform::kZipOk);
+  ASSERT_EQ(xc.MakeArchive(), kZipOk);
   held.clear();
   const std::string listing = CheckWithPeers(dir, dir.file(L"SupportPack.zip"));
   EXPECT_NE(listing.find("SESS20240131.log\t31\t0\t"), std::string::npos) << listing;
@@ -87,11 +87,11 @@ TEST(ZipComponentWin, EntryTimeIsTheLocalLastWriteTime) {
     EXPECT_TRUE(SetFileTime(file, nullptr, nullptr, &written));
     CloseHandle(file);
   }
-  platform::ZipComponent xc;
-  xc.SetOptions(platform::ZipOptions{});
+  ZipComponent xc;
+  xc.SetOptions(ZipOptions{});
   xc.AddFile(path);
   xc.SetArchivePath(dir.file(L"SupportPack.zip"));
-  ASSERT_EQ(xc.MakeArchive(), platform::kZipOk);
+  ASSERT_EQ(xc.MakeArchive(), kZipOk);
   const std::string listing = CheckWithPeers(dir, dir.file(L"SupportPack.zip"));
   EXPECT_NE(listing.find("RegInfo.txt\t4000\t8\t2023-12-24 18:30:44\t0"), std::string::npos)
       << listing;
@@ -103,11 +103,11 @@ TEST(ZipComponentWin, ReadOnlyOldArchiveStaysAndFailsTheArchive) {
   ASSERT_TRUE(SetFileAttributesW(archive.c_str(), FILE_ATTRIBUTE_READONLY));
   EXPECT_FALSE(platform::DeleteFileNoForce(archive));
 
-  platform::ZipComponent xc;
-  xc.SetOptions(platform::ZipOptions{});
+  ZipComponent xc;
+  xc.SetOptions(ZipOptions{});
   xc.AddFile(dir.write(L"SysInfo.txt", "Host Name: WINE\r\n"));
   xc.SetArchivePath(archive);
-  EXPECT_EQ(xc.MakeArchive(), platform::kZipCannotCreate);
+  EXPECT_EQ(xc.MakeArchive(), kZipCannotCreate);
   EXPECT_EQ(test::ReadAll(test::NativeFromSystem(archive)), "old package");
   EXPECT_EQ(GetFileAttributesW((archive + L".tmp").c_str()), INVALID_FILE_ATTRIBUTES);
   SetFileAttributesW(archive.c_str(), FILE_ATTRIBUTE_NORMAL);

@@ -2,8 +2,8 @@
 // A registry held in memory that answers the calls of platform/registry.h
 // with the Windows contracts: result codes, byte counts, ERROR_MORE_DATA with
 // the size needed, values listed in the order they were created and subkeys
-// in the order Windows lists them (by name, letter case ignored). The host
-// build's system registry, and a registry tests can fill at will.
+// in the order Windows lists them (by name, letter case ignored): a registry
+// tests can fill at will.
 #include <cstddef>
 #include <map>
 #include <memory>

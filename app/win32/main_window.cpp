@@ -1,11 +1,11 @@
-#include "platform/win32/main_window.h"
+#include "app/win32/main_window.h"
 
 #include <commctrl.h>
 
 #include <string>
 
+#include "app/win32/resources/resource_ids.h"
 #include "platform/win32/event_loop_win32.h"
-#include "platform/win32/resources/resource_ids.h"
 
 namespace quillon::platform {
 namespace {

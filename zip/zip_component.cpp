@@ -1,13 +1,13 @@
-#include "platform/zip/zip_component.h"
+#include "zip/zip_component.h"
 
 #include <algorithm>
 #include <cwctype>
 
 #include "platform/files.h"
-#include "platform/zip/zip_writer.h"
 #include "util/paths.h"
+#include "zip/zip_writer.h"
 
-namespace quillon::platform {
+namespace quillon {
 namespace {
 
 // Windows compares file names without letter case; so do extractors that
@@ -55,7 +55,7 @@ int ZipComponent::MakeArchive() {
   if (files_.empty()) return kZipNothingToAdd;
   if (archive_path_.empty()) return kZipCannotCreate;
   const std::wstring temp_path = archive_path_ + L".tmp";
-  auto out = OutputFile::Create(temp_path);
+  auto out = platform::OutputFile::Create(temp_path);
   if (!out) return kZipCannotCreate;
 
   int result = kZipOk;
@@ -70,9 +70,10 @@ int ZipComponent::MakeArchive() {
     }
     if (result == kZipOk) result = ToResult(writer.Finish());
   }  // the writer closes the temporary file here
-  if (result == kZipOk && !MoveFileReplace(temp_path, archive_path_)) result = kZipCannotCreate;
-  if (result != kZipOk) DeleteFileNoForce(temp_path);
+  if (result == kZipOk && !platform::MoveFileReplace(temp_path, archive_path_))
+    result = kZipCannotCreate;
+  if (result != kZipOk) platform::DeleteFileNoForce(temp_path);
   return result;
 }
 
-}  // namespace quillon::platform
+}  // namespace quillon

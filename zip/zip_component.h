@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace quillon::platform {
+namespace quillon {
 
 // Result codes of MakeArchive. Fixed: they are logged as "Zip err: " + code
 // and support staff read them there.
@@ -50,4 +50,4 @@ class ZipComponent {
   std::wstring archive_path_;
 };
 
-}  // namespace quillon::platform
+}  // namespace quillon

@@ -16,7 +16,7 @@
 
 #include "platform/files.h"
 
-namespace quillon::platform {
+namespace quillon {
 
 enum class ZipWriteStatus {
   Ok,
@@ -28,7 +28,7 @@ enum class ZipWriteStatus {
 class ZipWriter {
  public:
   // Starts an archive in an already created output file.
-  ZipWriter(std::unique_ptr<OutputFile> out, int level);
+  ZipWriter(std::unique_ptr<platform::OutputFile> out, int level);
   ~ZipWriter();
   ZipWriter(const ZipWriter&) = delete;
   ZipWriter& operator=(const ZipWriter&) = delete;
@@ -54,8 +54,8 @@ class ZipWriter {
   class Compressor;
 
   ZipWriteStatus Fail(ZipWriteStatus status);
-  ZipWriteStatus Deflate(InputFile& input, Entry& entry, std::uint64_t limit);
-  ZipWriteStatus Store(InputFile& input, Entry& entry, std::uint64_t limit);
+  ZipWriteStatus Deflate(platform::InputFile& input, Entry& entry, std::uint64_t limit);
+  ZipWriteStatus Store(platform::InputFile& input, Entry& entry, std::uint64_t limit);
 
   std::unique_ptr<Sink> sink_;
   std::unique_ptr<Compressor> compressor_;
@@ -83,4 +83,4 @@ struct ZipName {
 };
 ZipName EncodeZipName(const std::wstring& name);
 
-}  // namespace quillon::platform
+}  // namespace quillon

@@ -1,4 +1,4 @@
-#include "platform/zip/zip_writer.h"
+#include "zip/zip_writer.h"
 
 #include <zlib.h>
 
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-namespace quillon::platform {
+namespace quillon {
 namespace {
 
 constexpr std::size_t kChunk = 256 * 1024;
@@ -140,7 +140,7 @@ struct ZipWriter::Entry {
 // data it has just written, mostly without touching the file.
 class ZipWriter::Sink {
  public:
-  explicit Sink(std::unique_ptr<OutputFile> out) : out_(std::move(out)) {
+  explicit Sink(std::unique_ptr<platform::OutputFile> out) : out_(std::move(out)) {
     buffer_.reserve(kSinkBuffer);
   }
 
@@ -197,12 +197,12 @@ class ZipWriter::Sink {
     return true;
   }
 
-  std::unique_ptr<OutputFile> out_;
+  std::unique_ptr<platform::OutputFile> out_;
   std::vector<char> buffer_;
   std::uint64_t flushed_ = 0;
 };
 
-ZipWriter::ZipWriter(std::unique_ptr<OutputFile> out, int level)
+ZipWriter::ZipWriter(std::unique_ptr<platform::OutputFile> out, int level)
     : sink_(std::make_unique<Sink>(std::move(out))),
       compressor_(std::make_unique<Compressor>(level)),
       in_buffer_(kChunk),
@@ -217,12 +217,12 @@ ZipWriteStatus ZipWriter::Fail(ZipWriteStatus status) {
 
 ZipWriteStatus ZipWriter::AddFile(const std::wstring& path, const std::wstring& entry_name) {
   if (failed_ != ZipWriteStatus::Ok) return failed_;
-  auto input = InputFile::Open(path);
+  auto input = platform::InputFile::Open(path);
   if (!input) return Fail(ZipWriteStatus::InputUnreadable);
 
   Entry entry;
   entry.name = EncodeZipName(entry_name);
-  const auto written = FileLastWriteLocal(path);
+  const auto written = platform::FileLastWriteLocal(path);
   entry.when = ToDosDateTime(written.value_or(DateTime{1980, 1, 1}));
   const auto size_at_open = input->Size();
   entry.zip64_local = !size_at_open || *size_at_open >= kZip64ReserveSize;
@@ -268,7 +268,7 @@ ZipWriteStatus ZipWriter::AddFile(const std::wstring& path, const std::wstring& 
         return Fail(ZipWriteStatus::WriteFailed);
       }
     } else {
-      input = InputFile::Open(path);
+      input = platform::InputFile::Open(path);
       if (!input) return Fail(ZipWriteStatus::InputUnreadable);
       if (const auto status = Store(*input, entry, limit); status != ZipWriteStatus::Ok) {
         return Fail(status);
@@ -295,7 +295,7 @@ ZipWriteStatus ZipWriter::AddFile(const std::wstring& path, const std::wstring& 
   return ZipWriteStatus::Ok;
 }
 
-ZipWriteStatus ZipWriter::Deflate(InputFile& input, Entry& entry, std::uint64_t limit) {
+ZipWriteStatus ZipWriter::Deflate(platform::InputFile& input, Entry& entry, std::uint64_t limit) {
   if (!compressor_->Reset()) return ZipWriteStatus::CompressionFailed;
   z_stream& zs = compressor_->stream();
   std::uint32_t crc = static_cast<std::uint32_t>(crc32_z(0, nullptr, 0));
@@ -335,7 +335,7 @@ ZipWriteStatus ZipWriter::Deflate(InputFile& input, Entry& entry, std::uint64_t 
   return ZipWriteStatus::Ok;
 }
 
-ZipWriteStatus ZipWriter::Store(InputFile& input, Entry& entry, std::uint64_t limit) {
+ZipWriteStatus ZipWriter::Store(platform::InputFile& input, Entry& entry, std::uint64_t limit) {
   std::uint32_t crc = static_cast<std::uint32_t>(crc32_z(0, nullptr, 0));
   std::uint64_t total = 0;
   for (;;) {
@@ -428,4 +428,4 @@ ZipWriteStatus ZipWriter::Finish() {
   return ZipWriteStatus::Ok;
 }
 
-}  // namespace quillon::platform
+}  // namespace quillon

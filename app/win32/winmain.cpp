@@ -11,22 +11,18 @@
 
 #include "app/diagnostics_report.h"
 #include "app/main_window.h"
-#include "app/settings.h"
+#include "app/tool_context.h"
+#include "app/win32/main_window.h"
 #include "platform/dialogs.h"
 #include "platform/event_loop.h"
 #include "platform/registry.h"
 #include "platform/win32/event_loop_win32.h"
-#include "platform/win32/main_window.h"
+#include "platform/win32/unique_handle.h"
 #include "util/paths.h"
 
 namespace {
 
 using namespace quillon;
-
-struct HandleCloser {
-  void operator()(HANDLE handle) const { CloseHandle(handle); }
-};
-using UniqueHandle = std::unique_ptr<std::remove_pointer_t<HANDLE>, HandleCloser>;
 
 // Both instances would write the same work files beside the executable.
 constexpr wchar_t kInstanceMutex[] = L"Local\\Corvane.Vaultline.QuillonReport";
@@ -46,8 +42,8 @@ void BringFirstInstanceToFront() {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show_command) {
-  UniqueHandle instance_mutex(CreateMutexW(nullptr, FALSE, kInstanceMutex));
-  if (instance_mutex && GetLastError() == ERROR_ALREADY_EXISTS) {
+  const platform::UniqueHandle instance_mutex(CreateMutexW(nullptr, FALSE, kInstanceMutex));
+  if (instance_mutex.valid() && GetLastError() == ERROR_ALREADY_EXISTS) {
     BringFirstInstanceToFront();
     return 0;
   }
@@ -55,20 +51,17 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show_command) {
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
 
-  const Settings& settings = DeploymentSettings();
+  const ToolContext context = SystemContext();
   platform::Win32MainWindow view;
   if (!view.Create(instance)) return 1;
   // The window's invisible components and the program's database object.
   const platform::TcpClientCreation Winsock1 = platform::CreateTcpClient();
-  platform::ZipComponent xc;
+  ZipComponent xc;
   DBModule db;
-  const ReportServices services{platform::SystemRegistry(), platform::SystemDialogs(),
-                                platform::SystemClock(), platform::UiEventLoop(), AppFolder()};
   auto report_run = [&](ReportWindow& report_window) {
-    RunDiagnosticsReport(report_window, services, settings, {db, xc, Winsock1},
-                         MailServices::System());
+    RunDiagnosticsReport(context, report_window, db, xc, Winsock1);
   };
-  frmQuillon window(view, platform::SystemDialogs(), settings.AccessCodes, AppFolder(),
+  frmQuillon window(view, context.dialogs, context.settings.AccessCodes, context.app_folder,
                     report_run);
   view.SetHandlers(&window);
   window.Form_Load(ArgumentText(GetCommandLineW()));

@@ -1,4 +1,4 @@
-#include "util/date_time.h"
+#include "platform/date_time.h"
 
 namespace quillon {
 
