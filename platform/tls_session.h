@@ -27,7 +27,7 @@ enum class TlsVerification {
 enum class TlsProgress {
   kHandshaking,  // more ciphertext from the peer is needed
   kEstablished,  // handshake (and verification) done: application data flows
-  kClosed,       // the peer ended the session (close_notify)
+  kClosed,       // the peer ended the session (close_notify; ours is queued in reply)
   kFailed,       // handshake, verification or record failure: see Failure()
 };
 

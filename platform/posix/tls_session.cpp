@@ -216,6 +216,7 @@ class OpenSslSession final : public TlsSession {
       if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) return progress_;
       if (error == SSL_ERROR_ZERO_RETURN) {
         ERR_clear_error();
+        Shutdown();  // answers the peer's close_notify with ours
         progress_ = TlsProgress::kClosed;
         return progress_;
       }

@@ -30,6 +30,7 @@ constexpr ULONG kContextRequest = ISC_REQ_SEQUENCE_DETECT | ISC_REQ_REPLAY_DETEC
 // TLS 1.0 and 1.1 are deprecated (RFC 8996); SSL never goes.
 constexpr DWORD kOldProtocols =
     SP_PROT_SSL2_CLIENT | SP_PROT_SSL3_CLIENT | SP_PROT_TLS1_0_CLIENT | SP_PROT_TLS1_1_CLIENT;
+constexpr char kAlertRecord = 0x15;  // TLS record content type
 constexpr DWORD kCredentialFlags =
     SCH_CRED_MANUAL_CRED_VALIDATION | SCH_CRED_NO_DEFAULT_CREDS | SCH_USE_STRONG_CRYPTO;
 
@@ -413,12 +414,14 @@ class SchannelSession final : public TlsSession {
                               {0, SECBUFFER_EMPTY, nullptr},
                               {0, SECBUFFER_EMPTY, nullptr}};
       SecBufferDesc description{SECBUFFER_VERSION, 4, buffers};
-      const SECURITY_STATUS status = DecryptMessage(context_.get(), &description, 0, nullptr);
+      const bool alert_record = input_.front() == kAlertRecord;
+      SECURITY_STATUS status = DecryptMessage(context_.get(), &description, 0, nullptr);
       if (status == SEC_E_INCOMPLETE_MESSAGE) break;
       if (status != SEC_E_OK && status != SEC_I_RENEGOTIATE && status != SEC_I_CONTEXT_EXPIRED) {
         return Fail(TlsFailureKind::kProtocol, SystemText(static_cast<DWORD>(status)));
       }
       // The plaintext lies inside input_: copy it before the input moves.
+      const std::size_t plaintext_before = plaintext_.size();
       std::size_t extra = 0;
       for (const SecBuffer& buffer : buffers) {
         if (buffer.BufferType == SECBUFFER_DATA && buffer.pvBuffer != nullptr) {
@@ -428,7 +431,14 @@ class SchannelSession final : public TlsSession {
         }
       }
       input_.erase(0, input_.size() - extra);
+      // Wine 8 reports the peer's close_notify as an empty SEC_E_OK where
+      // Windows says SEC_I_CONTEXT_EXPIRED; a TLS 1.2 alert record that
+      // decrypts without a fatal error and yields no data is that.
+      if (status == SEC_E_OK && alert_record && plaintext_.size() == plaintext_before) {
+        status = SEC_I_CONTEXT_EXPIRED;
+      }
       if (status == SEC_I_CONTEXT_EXPIRED) {
+        Shutdown();  // answers the peer's close_notify with ours
         progress_ = TlsProgress::kClosed;
         break;
       }

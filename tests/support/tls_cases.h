@@ -120,6 +120,15 @@ class TlsClientDriver {
     return std::exchange(plaintext_, {});
   }
 
+  // Reads until the peer closes the connection (at most 20 s).
+  platform::TlsProgress DrainUntilClosed() {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!connection_.closed() && std::chrono::steady_clock::now() < give_up) {
+      Feed(connection_.ReceiveSome(std::chrono::milliseconds(200)));
+    }
+    return session_.Progress();
+  }
+
   void Write(std::string_view text) {
     session_.Send(text);
     Flush();
@@ -238,8 +247,14 @@ inline void RunTlsCase(const TlsCase& c, int port) {
   }
   driver.Write("QUIT\r\n");
   EXPECT_EQ(driver.ReadReply().substr(0, 4), "221 ");
+  // The relay ends the session after 221 with its close_notify: an orderly
+  // end, answered with ours, not a failure.
+  EXPECT_EQ(driver.DrainUntilClosed(), TlsProgress::kClosed)
+      << testing::PrintToString(session->Failure().reason);
   session->Shutdown();
   driver.Flush();
+  EXPECT_EQ(session->Send("after the end"), session->Progress());
+  EXPECT_EQ(session->TakeOutput(), "");
 }
 
 }  // namespace quillon::test
