@@ -81,6 +81,12 @@ void frmQuillon::ShowWaitState() {
 
 void frmQuillon::HideWaitLabel() { view_.SetWaitLabelVisible(false); }
 
+void frmQuillon::ShowWaitText(const std::wstring& text) {
+  // Only while a run shows the label: a late report after the window has
+  // closed has nowhere to go.
+  if (running_ && !closed_) view_.SetWaitLabelText(text);
+}
+
 std::wstring frmQuillon::TicketText() const { return view_.TicketText(); }
 
 void frmQuillon::CloseAndEnd() {

@@ -46,6 +46,7 @@ class frmQuillon final : public ReportWindow {
   // ReportWindow, for the report run.
   void ShowWaitState() override;
   void HideWaitLabel() override;
+  void ShowWaitText(const std::wstring& text) override;
   std::wstring TicketText() const override;
   void CloseAndEnd() override;
 

@@ -8,7 +8,7 @@ namespace {
 using enum Control;
 using enum ControlKind;
 
-const std::array<ControlSpec, 12> kControls = {{
+const std::array<ControlSpec, kControlCount> kControls = {{
     {frPassword,
      L"frPassword",
      Frame,
@@ -47,7 +47,7 @@ Control PanelOf(Control control) {
 
 }  // namespace
 
-const std::array<ControlSpec, 12>& MainWindowControls() { return kControls; }
+const std::array<ControlSpec, kControlCount>& MainWindowControls() { return kControls; }
 
 const ControlSpec& SpecOf(Control control) { return kControls[static_cast<std::size_t>(control)]; }
 

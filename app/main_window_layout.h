@@ -2,6 +2,7 @@
 // The controls of the main window frmQuillon, their texts and their geometry
 // in twips (1/1440 inch), and the conversion to pixels at a window's DPI.
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <string_view>
 
@@ -25,6 +26,7 @@ enum class Control {
   Command1,
   lblwait,
 };
+inline constexpr std::size_t kControlCount = static_cast<std::size_t>(Control::lblwait) + 1;
 
 enum class ControlKind { Frame, Label, TextBox, PasswordBox, Button };
 
@@ -50,7 +52,7 @@ inline constexpr int kWindowHeightTwips = 4575;
 inline constexpr int kSendPanelTopTwips = 2160;
 inline constexpr std::wstring_view kWindowCaption = L"Quillon";
 
-const std::array<ControlSpec, 12>& MainWindowControls();
+const std::array<ControlSpec, kControlCount>& MainWindowControls();
 const ControlSpec& SpecOf(Control control);
 
 // Whether the control belongs to the layout's panels. lblwait belongs to

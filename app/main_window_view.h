@@ -26,6 +26,8 @@ class MainWindowView {
   virtual void SetSendEnabled(bool enabled) = 0;
   // Shows or hides lblwait and paints the change at once.
   virtual void SetWaitLabelVisible(bool visible) = 0;
+  // Changes lblwait's text and paints it at once.
+  virtual void SetWaitLabelText(const std::wstring& text) = 0;
   // The wait pointer over the whole window, or the ordinary pointers again.
   virtual void SetWaitPointer(bool wait) = 0;
   // Destroys the window; the program then ends.

@@ -3,10 +3,38 @@
 #include <optional>
 
 #include "app/report_outcome.h"
+#include "app/send_progress_display.h"
 #include "platform/files.h"
 #include "util/work_files.h"
 
 namespace quillon {
+namespace {
+
+// The text the user is shown, fit for one line of diag.log: its line breaks
+// become single spaces, and the relay password (which a relay's reply could
+// echo) never reaches the file.
+std::wstring LogLineText(const std::wstring& message, const std::wstring& password) {
+  std::wstring line;
+  bool in_break = false;
+  for (const wchar_t ch : message) {
+    if (ch == L'\r' || ch == L'\n') {
+      in_break = true;
+      continue;
+    }
+    if (in_break && !line.empty()) line += L' ';
+    in_break = false;
+    line += ch;
+  }
+  if (!password.empty()) {
+    for (auto at = line.find(password); at != std::wstring::npos;
+         at = line.find(password, at + 1)) {
+      line.replace(at, password.size(), std::wstring(password.size(), L'*'));
+    }
+  }
+  return line;
+}
+
+}  // namespace
 
 ReportMail::ReportMail(const ToolContext& context, ReportSteps& steps, ReportWindow& window,
                        const platform::TcpClientCreation& winsock)
@@ -48,13 +76,22 @@ void ReportMail::DeleteWorkFiles(bool report_sent) {
 void ReportMail::Run(const PackageVerdict& verdict) {
   bool report_sent = false;
   {
-    SMTPEMail mail(winsock_, MailServices{&context_.loop, &context_.clock, context_.zone_offset});
+    // The percentage in lblwait while a long send lasts.
+    SendProgressDisplay progress(window_, context_.clock);
+    SMTPEMail mail(winsock_,
+                   MailServices{&context_.loop, &context_.clock, context_.zone_offset, &progress});
     Send(mail, verdict);
     window_.HideWaitLabel();
     const ReportOutcome outcome = DecideReportOutcome(mail.success(), mail.FinalResponse(),
                                                       verdict.PackageTooLarge, context_.app_folder);
     report_sent = outcome.report_sent;
-    if (report_sent) steps_.SessionLogEntry(L"Diagnostics sent");
+    if (report_sent) {
+      steps_.SessionLogEntry(L"Diagnostics sent");
+    } else {
+      // The log that stays behind says why.
+      steps_.SessionLogEntry(L"Diagnostics not sent: " +
+                             LogLineText(outcome.message, context_.settings.RelayPassword));
+    }
     context_.dialogs.ShowMessage(outcome.message, outcome.icon);
   }  // the mail object is released before the clean-up
   DeleteWorkFiles(report_sent);

@@ -12,6 +12,9 @@ class ReportWindow {
   virtual void ShowWaitState() = 0;
   // Hides lblwait; the wait pointer stays until the window closes.
   virtual void HideWaitLabel() = 0;
+  // Puts the text into lblwait and paints it at once. A stand-in without a
+  // label shows nothing.
+  virtual void ShowWaitText(const std::wstring& /*text*/) {}
   // txtTicketNumber exactly as typed.
   virtual std::wstring TicketText() const = 0;
   // Closes the window, restores the default pointer and ends the program.

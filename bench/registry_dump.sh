@@ -7,20 +7,15 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 keys=${1:-10000}
 work=$(mktemp -d /tmp/quillon-bench.XXXXXX)
-export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-xvfb_pid=""
+# shellcheck source=scripts/wine_session.sh
+. "$root/scripts/wine_session.sh"
+wine_use_prefix "$work/prefix"
 cleanup() {
-  /usr/lib/wine/wineserver -k >/dev/null 2>&1 || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  wine_stop_session
   rm -rf "$work"
 }
 trap cleanup EXIT
-exec 3>"$work/display"
-Xvfb -displayfd 3 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-exec 3>&-
-export DISPLAY=":$(head -1 "$work/display")"
+wine_start_display "$work"
 
 x86_64-w64-mingw32-g++-posix -std=c++20 -O2 -DUNICODE -D_UNICODE -DNOMINMAX -I"$root" \
   "$root/bench/registry_dump_bench.cpp" "$root/build/win64/libquillon_core.a" \
@@ -50,8 +45,7 @@ while made < keys:
 sys.stdout.write('\r\n'.join(out) + '\r\n')
 PY
 
-/usr/lib/wine/wine64 wineboot --init </dev/null >/dev/null 2>&1
-/usr/lib/wine/wineserver -p >/dev/null 2>&1 || true
+wine_boot
 t0=$(date +%s%N)
 /usr/lib/wine/wine64 regedit /S "$(/usr/lib/wine/wine64 winepath -w "$work/tree.reg" 2>/dev/null)"
 t1=$(date +%s%N)

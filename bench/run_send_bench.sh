@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
-# The send benchmark: a 10 MiB attachment sent by SMTPEMail and the same
-# message by curl to Postfix's smtp-sink (plain dialogue), and SMTPEMail to
-# aiosmtpd with AUTH LOGIN. smtp-sink comes from Debian's postfix package,
-# unpacked (not installed) into a scratch folder.
+# The send benchmark, one run each:
+#  - speed: SendEmail of a 10 MiB package to Postfix's smtp-sink against
+#    curl --upload-file of the same message to the same sink (whole curl
+#    process); goal: ratio <= 1.0;
+#  - memory: the send's peak resident memory above the program's resident
+#    memory before it, for 10 MiB and 200 MiB attachments; goal: <= 8 MiB;
+#  - SMTPEMail to aiosmtpd with AUTH LOGIN, the message checked there.
+# smtp-sink comes from Debian's postfix package, unpacked (not installed, so
+# no mail daemon is set up on the machine) into a scratch folder.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d /tmp/quillon-bench.XXXXXX)
@@ -25,26 +30,45 @@ if [ ! -x "$postfix/root/usr/sbin/smtp-sink" ]; then
   (cd "$postfix" && apt-get download postfix >/dev/null 2>&1 && dpkg -x postfix_*.deb root)
 fi
 sink="$postfix/root/usr/sbin/smtp-sink"
-export LD_LIBRARY_PATH="$postfix/root/usr/lib/postfix"
 
-head -c $((10 * 1024 * 1024)) /dev/urandom >"$work/SupportPack.zip"
-port=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+free_port() {
+  /usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
+}
+port=$(free_port)
 user_args=()
 [ "$(id -u)" -eq 0 ] && user_args=(-u nobody)
-"$sink" "${user_args[@]}" 127.0.0.1:"$port" 100 &
+LD_LIBRARY_PATH="$postfix/root/usr/lib/postfix" "$sink" "${user_args[@]}" 127.0.0.1:"$port" 100 &
 pids+=($!)
 sleep 0.5
 
-echo "== SMTPEMail -> smtp-sink (plain)"
-"$send_bench" "$port" "$work/SupportPack.zip" --write-message "$work/message.eml" | tee "$work/ours.txt"
-echo "== curl --upload-file -> smtp-sink (same message)"
+value() { awk -v key="$1" '$1 == key {print $2}' "$2"; }
+
+head -c $((10 * 1024 * 1024)) /dev/urandom >"$work/SupportPack.zip"
+"$send_bench" --write-message "$work/message.eml" "$work/SupportPack.zip"
+
+echo "== speed: 10 MiB package to smtp-sink"
+"$send_bench" "$port" "$work/SupportPack.zip" >"$work/ours.txt"
 curl_start=$(date +%s.%N)
 curl -s --upload-file "$work/message.eml" "smtp://127.0.0.1:$port" \
   --mail-from support@vendor.example --mail-rcpt desk@vendor.example
 curl_end=$(date +%s.%N)
+ours_s=$(value send_wall_s "$work/ours.txt")
 curl_s=$(echo "$curl_end - $curl_start" | bc -l)
-ours_s=$(awk '/send_wall_s/ {print $2}' "$work/ours.txt")
-printf 'curl_wall_s %.3f\nratio_ours_to_curl %.2f\n' "$curl_s" "$(echo "$ours_s / $curl_s" | bc -l)"
+printf 'message_bytes %s\n' "$(stat -c %s "$work/message.eml")"
+printf 'sendemail_wall_s %.3f\ncurl_wall_s %.3f\n' "$ours_s" "$curl_s"
+printf 'ratio_sendemail_to_curl %.2f (goal <= 1.0)\n' "$(echo "$ours_s / $curl_s" | bc -l)"
+
+echo "== memory: peak resident memory of the send above the start (goal <= 8 MiB)"
+head -c $((200 * 1024 * 1024)) /dev/urandom >"$work/big.zip"
+for file in SupportPack.zip big.zip; do
+  "$send_bench" "$port" "$work/$file" >"$work/mem.txt"
+  printf '%-16s %4d MiB attachment: before %s MiB, peak %s MiB, above start %s MiB, %s s, success %s\n' \
+    "$file" $(($(stat -c %s "$work/$file") / 1024 / 1024)) \
+    "$(value rss_before_mib "$work/mem.txt")" "$(value peak_rss_mib "$work/mem.txt")" \
+    "$(value peak_above_start_mib "$work/mem.txt")" "$(value send_wall_s "$work/mem.txt")" \
+    "$(value success "$work/mem.txt")"
+done
+rm -f "$work/big.zip"
 
 echo "== SMTPEMail -> aiosmtpd (AUTH LOGIN)"
 mkfifo "$work/stop"
@@ -54,3 +78,6 @@ pids+=($!)
 exec 4>"$work/stop"
 for _ in $(seq 100); do grep -q PORT "$work/port" 2>/dev/null && break; sleep 0.1; done
 "$send_bench" "$(awk '/PORT/ {print $2}' "$work/port")" "$work/SupportPack.zip" --auth kvs plenvoke
+cmp <(/usr/bin/python3 -c 'import sys; sys.stdout.buffer.write(open(sys.argv[1],"rb").read())' \
+  "$work/received/message-1-part-1.bin") "$work/SupportPack.zip" &&
+  echo "aiosmtpd: attachment received intact"

@@ -1,7 +1,10 @@
 // Sends one mail with one attachment through SMTPEMail to a relay on
-// 127.0.0.1 and reports the wall time of SendEmail, the CPU time of the
-// build and of the wait, and the peak memory.
-// Usage: send_bench <port> <attachment> [--auth user password] [--write-message file]
+// 127.0.0.1 and reports the wall and CPU time of SendEmail and the send's
+// peak resident memory above the program's resident memory before it.
+// Usage: send_bench <port> <attachment> [--auth user password]
+//        send_bench --write-message <file> <attachment>
+//          writes the message such a send carries (for another client to
+//          upload), through the same stream.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -10,6 +13,7 @@
 #include <string>
 
 #include "mail/mime_builder.h"
+#include "mail/mime_stream.h"
 #include "mail/smtp_email.h"
 #include "platform/tcp_client.h"
 #include "platform/text.h"
@@ -23,26 +27,68 @@ double CpuSeconds() {
          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// A line of /proc/self/status in KiB ("VmRSS", "VmHWM").
+long StatusKiB(const std::string& key) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind(key + ":", 0) == 0) return std::stol(line.substr(key.size() + 1));
+  }
+  return -1;
+}
+
+// The peak resident size starts again from the present one (Linux 4.0+).
+void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+void Fill(quillon::SMTPEMail& mail, const std::string& attachment) {
+  mail.EmailHeader(L"text/plain");
+  mail.EmailHost(L"127.0.0.1");
+  mail.EmailFrom(L"support@vendor.example");
+  mail.EmailTo(L"desk@vendor.example");
+  mail.EmailSubject(L":DIAG:CLIENT:00012345");
+  mail.EmailMessage(L"Hello KVS, \r\n\r\nAttached are the reports from client. Serial: 00012345");
+  // The attachment path in the system's form; the host layer maps it back.
+  std::string path = attachment;
+  for (auto& ch : path) {
+    if (ch == '/') ch = '\\';
+  }
+  mail.AddAttachment(quillon::platform::FromAnsi(path));
+}
+
+int WriteMessage(const char* file, const std::string& attachment) {
+  using namespace quillon;
+  const auto winsock = platform::CreateTcpClient();
+  SMTPEMail mail(winsock);
+  Fill(mail, attachment);
+  const DateTime now = platform::SystemClock().Local();
+  std::int32_t count = 0;
+  MimeMessageStream stream(mail.Fields(), MakeBoundary(count, now), now, L"+0000",
+                           &platform::InputFile::Open);
+  std::ofstream out(file, std::ios::binary);
+  std::string piece;
+  for (;;) {
+    piece.clear();
+    const auto status = stream.Next(piece);
+    out << piece;
+    if (status == MimeMessageStream::Status::End) return out ? 0 : 1;
+    if (status == MimeMessageStream::Status::Failed) return 1;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--write-message") return WriteMessage(argv[2], argv[3]);
   if (argc < 3) {
-    std::fprintf(
-        stderr,
-        "usage: send_bench <port> <attachment> [--auth user password] [--write-message file]\n");
+    std::fprintf(stderr,
+                 "usage: send_bench <port> <attachment> [--auth user password]\n"
+                 "       send_bench --write-message <file> <attachment>\n");
     return 2;
   }
   using namespace quillon;
   const auto winsock = platform::CreateTcpClient();
   SMTPEMail mail(winsock);
-  mail.EmailHeader(L"text/plain");
-  mail.EmailHost(L"127.0.0.1");
+  Fill(mail, argv[2]);
   mail.EmailPort(std::stoi(argv[1]));
-  mail.EmailFrom(L"support@vendor.example");
-  mail.EmailTo(L"desk@vendor.example");
-  mail.EmailSubject(L":DIAG:CLIENT:00012345");
-  mail.EmailMessage(L"Hello KVS, \r\n\r\nAttached are the reports from client. Serial: 00012345");
-  std::string write_to;
   for (int i = 3; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--auth" && i + 2 < argc) {
@@ -50,44 +96,23 @@ int main(int argc, char** argv) {
       mail.AuthName(platform::FromAnsi(argv[i + 1]));
       mail.AuthPW(platform::FromAnsi(argv[i + 2]));
       i += 2;
-    } else if (arg == "--write-message" && i + 1 < argc) {
-      write_to = argv[++i];
     }
   }
-  // The attachment path in the system's form; the host layer maps it back.
-  std::string path = argv[2];
-  for (auto& ch : path) {
-    if (ch == '/') ch = '\\';
-  }
-  mail.AddAttachment(platform::FromAnsi(path));
 
+  ResetPeak();
+  const long rss_before = StatusKiB("VmRSS");
   const double cpu_before = CpuSeconds();
   const auto start = std::chrono::steady_clock::now();
   mail.SendEmail();
   const auto end = std::chrono::steady_clock::now();
-  const double cpu_total = CpuSeconds() - cpu_before;
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);  // the send's peak, before the second build below
+  const double cpu = CpuSeconds() - cpu_before;
+  const long peak = StatusKiB("VmHWM");
 
-  // The build alone, again, to split the CPU time between build and wait.
-  const MailFields& fields = mail.Fields();
-  const double build_before = CpuSeconds();
-  const auto build_start = std::chrono::steady_clock::now();
-  const std::string again = BuildMimeMessage(fields, "B-0", DateTime{}, L"+0000");
-  const double build_cpu = CpuSeconds() - build_before;
-  const double build_wall =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - build_start).count();
-
-  if (!write_to.empty()) {
-    std::ofstream(write_to, std::ios::binary) << mail.Fields().MimeMessage;
-  }
   std::printf("success %d\n", mail.success() ? 1 : 0);
-  std::printf("message_bytes %zu\n", mail.Fields().MimeMessage.size());
   std::printf("send_wall_s %.3f\n", std::chrono::duration<double>(end - start).count());
-  std::printf("send_cpu_s %.3f\n", cpu_total);
-  std::printf("build_wall_s %.3f\n", build_wall);
-  std::printf("build_cpu_s %.3f\n", build_cpu);
-  std::printf("wait_cpu_s %.3f\n", cpu_total - build_cpu);
-  std::printf("peak_rss_mib %.1f\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
+  std::printf("send_cpu_s %.3f\n", cpu);
+  std::printf("rss_before_mib %.1f\n", static_cast<double>(rss_before) / 1024.0);
+  std::printf("peak_rss_mib %.1f\n", static_cast<double>(peak) / 1024.0);
+  std::printf("peak_above_start_mib %.1f\n", static_cast<double>(peak - rss_before) / 1024.0);
   return mail.success() ? 0 : 1;
 }

@@ -4,7 +4,6 @@ set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 include(GoogleTest)
 
-get_filename_component(QR_SHARED_DIR "${CMAKE_SOURCE_DIR}/../shared" ABSOLUTE)
 set(QR_FIXTURES_DIR "${CMAKE_SOURCE_DIR}/tests/fixtures")
 
 # Paths handed to the tests in the system's own form: backslashes, and under
@@ -16,10 +15,13 @@ function(qr_system_path out path)
   endif()
   set(${out} "${p}" PARENT_SCOPE)
 endfunction()
-qr_system_path(QR_SHARED_DIR_SYS "${QR_SHARED_DIR}")
 qr_system_path(QR_FIXTURES_DIR_SYS "${QR_FIXTURES_DIR}")
 
 file(GLOB QR_TEST_SUPPORT CONFIGURE_DEPENDS tests/support/*.cpp)
+
+# Tests that need what a dedicated ctest entry gives them (a time zone, a
+# running relay) run only through that entry (tests/tools/*.cmake).
+set(QR_DEDICATED_TESTS "WindowsUtilitiesTest.TimeZoneOffsetMatchesTheZone:WinRealRelayTest.*")
 
 function(qr_add_gtest_program name label)
   add_executable(${name} ${ARGN} ${QR_TEST_SUPPORT})
@@ -27,14 +29,15 @@ function(qr_add_gtest_program name label)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${QR_WARNINGS})
   target_compile_definitions(${name} PRIVATE
-    "QR_SHARED_DIR=L\"${QR_SHARED_DIR_SYS}\""
     "QR_FIXTURES_DIR=L\"${QR_FIXTURES_DIR_SYS}\""
     "QR_SOURCE_DIR_NATIVE=\"${CMAKE_SOURCE_DIR}\"")
   # Discovery at test time, so the build itself never starts Wine. The
   # 32-bit build has nothing to run its tests with: compiled only.
   if(NOT CMAKE_CROSSCOMPILING OR CMAKE_CROSSCOMPILING_EMULATOR)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-                         PROPERTIES LABELS ${label} TIMEOUT 300)
+                         TEST_FILTER "-${QR_DEDICATED_TESTS}"
+                         PROPERTIES LABELS ${label} TIMEOUT 300
+                                    SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
   endif()
 endfunction()
 
@@ -60,6 +63,15 @@ if(WIN32)
   endforeach()
 else()
   find_package(GTest REQUIRED)
+  # Each floor of the code includes only the floors below it.
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  add_test(NAME include_layers
+           COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/check_layers.py ${CMAKE_SOURCE_DIR})
+  set_tests_properties(include_layers PROPERTIES LABELS unit)
   file(GLOB QR_UNIT_TESTS CONFIGURE_DEPENDS tests/unit/*.cpp)
   qr_add_gtest_program(unit_tests unit ${QR_UNIT_TESTS})
+  # mdbtools' libmdb: the tests' independent Jet reader, never the tool's.
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(LIBMDB REQUIRED IMPORTED_TARGET libmdb)
+  target_link_libraries(unit_tests PRIVATE PkgConfig::LIBMDB)
 endif()

@@ -1,36 +1,57 @@
 #pragma once
 // The client's backup database: opening it and running the schedule query.
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "jet/jet_database.h"
+#include "jet/schedule_query.h"
 #include "platform/jet_database.h"
 
 namespace quillon {
 
-// The query that pairs every schedule with its backup set.
-extern const wchar_t kScheduleQuery[];
-
 class DBModule {
  public:
+  // Opens the system's database engine (platform::EngineDatabase::Open by
+  // default); a seam for tests.
+  using EngineOpener = std::function<std::unique_ptr<platform::EngineDatabase>(
+      const std::wstring& path, const std::wstring& password)>;
+
+  // What the last OpenBackupDB did.
+  struct OpenReport {
+    jet::OpenResult reader = jet::OpenResult::CannotOpen;
+    bool engine_tried = false;
+  };
+
+  explicit DBModule(EngineOpener open_engine = &platform::EngineDatabase::Open);
+
   // backup.mdb in the backup client's installation folder.
   static std::wstring BackupDbPath();
 
-  // Opens the database at path (the client's by default) with the connect
-  // string ";pwd=" + backup_db_password, shared and read-only: the export
-  // only reads, and a read-write open of a file under Program Files by a
-  // virtualised 32-bit process makes Windows copy the live database into the
-  // user's VirtualStore, after which every later run would read that stale
-  // copy. The database is held until the next open replaces it. False when
-  // the open failed; the password appears in no message.
+  // Opens the database at path (the client's by default) with the database
+  // password. The project's own reader comes first, on every platform: it
+  // reads the real file (not a VirtualStore copy), shared, read-only, with
+  // no lock and no .ldb, and it runs the query at once. Only a file it
+  // refuses as unknown goes to the system's engine; a wrong password or a
+  // missing file does not. The database is held until the next open
+  // replaces it. False when neither opened it; the password appears in no
+  // message.
   bool OpenBackupDB(const std::wstring& backup_db_password,
                     const std::wstring& path = BackupDbPath());
 
-  // Runs the schedule query on the open database; nothing when there is no
-  // database or the query fails.
-  std::unique_ptr<platform::JetRecordset> GetScheduleRecords();
+  // The schedule query's rows from the open database; nothing when there
+  // is no database or the query fails.
+  std::unique_ptr<platform::ScheduleRecords> GetScheduleRecords();
+
+  const OpenReport& LastOpen() const { return last_open_; }
 
  private:
-  std::unique_ptr<platform::JetDatabase> backup_db_;
+  EngineOpener open_engine_;
+  OpenReport last_open_;
+  // The database: the reader's query result, or the engine's database.
+  std::optional<jet::ScheduleQuery> reader_query_;
+  std::unique_ptr<platform::EngineDatabase> engine_db_;
 };
 
 }  // namespace quillon

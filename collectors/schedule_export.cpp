@@ -6,6 +6,7 @@
 
 #include "platform/files.h"
 #include "platform/ini_writer.h"
+#include "platform/jet_field.h"
 
 namespace quillon {
 namespace {
@@ -20,70 +21,78 @@ enum class Rule {
   Constant,    // null_value, the column is not read
 };
 
+using platform::ScheduleColumn;
+using C = ScheduleColumn;
+
 struct ScheduleKey {
   const wchar_t* key;
   Rule rule;
-  std::initializer_list<const wchar_t*> columns;
+  std::initializer_list<ScheduleColumn> columns;
   const wchar_t* null_value;
 };
 
 // The keys of one row, in the order they are written.
 const ScheduleKey kScheduleKeys[] = {
-    {L"SetName", Rule::Text, {L"Name"}, nullptr},
-    {L"Frequency", Rule::Text, {L"Frequency"}, nullptr},
-    {L"BUType", Rule::Text, {L"BUType"}, nullptr},
-    {L"SchID", Rule::Text, {L"SetNameID"}, nullptr},
-    {L"SetDate", Rule::Text, {L"SetDate"}, nullptr},
-    {L"SchTime", Rule::Text, {L"StartTime"}, nullptr},
-    {L"Days", Rule::Flags, {L"Sun", L"Mon", L"Tue", L"Wed", L"Thu", L"Fri", L"Sat"}, nullptr},
+    {L"SetName", Rule::Text, {C::Name}, nullptr},
+    {L"Frequency", Rule::Text, {C::Frequency}, nullptr},
+    {L"BUType", Rule::Text, {C::BUType}, nullptr},
+    {L"SchID", Rule::Text, {C::SetNameID}, nullptr},
+    {L"SetDate", Rule::Text, {C::SetDate}, nullptr},
+    {L"SchTime", Rule::Text, {C::StartTime}, nullptr},
+    {L"Days", Rule::Flags, {C::Sun, C::Mon, C::Tue, C::Wed, C::Thu, C::Fri, C::Sat}, nullptr},
     {L"Every",
      Rule::Flags,
-     {L"Every", L"First", L"Second", L"Third", L"Fourth", L"Fifth"},
+     {C::Every, C::First, C::Second, C::Third, C::Fourth, C::Fifth},
      nullptr},
-    {L"Window", Rule::Text, {L"Window"}, nullptr},
-    {L"KLV", Rule::Flags, {L"Permanent"}, nullptr},
-    {L"PurgeSets", Rule::Text, {L"SetsOnServer"}, nullptr},
-    {L"PurgeDays", Rule::Text, {L"PurgeDays"}, nullptr},
-    {L"SessionQuota", Rule::TextOrNull, {L"SizeLimit"}, L"0"},
-    {L"RollForward", Rule::TextOrNull, {L"PatchNumber"}, L" "},
-    {L"ThresholdSize", Rule::TextOrNull, {L"PatchThreshold"}, L" "},
-    {L"PatchMode", Rule::TextOrNull, {L"PatchMode"}, L" "},
-    {L"Shutdown", Rule::TextOrNull, {L"Shutdown"}, L" "},
-    {L"UseTaskScheduler", Rule::Flags, {L"UseTaskScheduler"}, nullptr},
-    {L"WindowsUserName", Rule::TextOrNull, {L"WindowsUserName"}, L" "},
+    {L"Window", Rule::Text, {C::Window}, nullptr},
+    {L"KLV", Rule::Flags, {C::Permanent}, nullptr},
+    {L"PurgeSets", Rule::Text, {C::SetsOnServer}, nullptr},
+    {L"PurgeDays", Rule::Text, {C::PurgeDays}, nullptr},
+    {L"SessionQuota", Rule::TextOrNull, {C::SizeLimit}, L"0"},
+    {L"RollForward", Rule::TextOrNull, {C::PatchNumber}, L" "},
+    {L"ThresholdSize", Rule::TextOrNull, {C::PatchThreshold}, L" "},
+    {L"PatchMode", Rule::TextOrNull, {C::PatchMode}, L" "},
+    {L"Shutdown", Rule::TextOrNull, {C::Shutdown}, L" "},
+    {L"UseTaskScheduler", Rule::Flags, {C::UseTaskScheduler}, nullptr},
+    {L"WindowsUserName", Rule::TextOrNull, {C::WindowsUserName}, L" "},
     // The client's stored Windows password never leaves the machine.
     {L"WindowsPassword", Rule::Constant, {}, L" "},
-    {L"Flags", Rule::TextOrNull, {L"SchedulerFlags"}, L"001"},
-    {L"FileSelection", Rule::TextOrNull, {L"FileSelection"}, L"0"},
-    {L"PurgeifDeleted", Rule::TextOrNull, {L"PurgeDeleted"}, L"0"},
+    {L"Flags", Rule::TextOrNull, {C::SchedulerFlags}, L"001"},
+    {L"FileSelection", Rule::TextOrNull, {C::FileSelection}, L"0"},
+    {L"PurgeifDeleted", Rule::TextOrNull, {C::PurgeDeleted}, L"0"},
 };
 
+bool IsNull(const platform::JetField& field) {
+  return field.type == platform::JetField::Type::Null;
+}
+
 // The value of one key for the current row; nothing ends the export.
-std::optional<std::wstring> KeyValue(platform::JetRecordset& records, const ScheduleKey& spec) {
+std::optional<std::wstring> KeyValue(platform::ScheduleRecords& records, const ScheduleKey& spec) {
   if (spec.rule == Rule::Constant) return spec.null_value;
   if (spec.rule == Rule::Flags) {
     std::wstring flags;
-    for (const wchar_t* column : spec.columns) {
+    for (const ScheduleColumn column : spec.columns) {
       const auto field = records.Field(column);
       if (!field) return std::nullopt;
       // A Null flag reads as "0" (Yes/No columns cannot hold Null; the
       // Integer flag UseTaskScheduler can).
-      if (field->is_null) {
+      if (IsNull(*field)) {
         flags += L'0';
         continue;
       }
-      if (!field->truth) return std::nullopt;
-      flags += *field->truth ? L'1' : L'0';
+      const auto truth = platform::FieldTruth(*field);
+      if (!truth) return std::nullopt;
+      flags += *truth ? L'1' : L'0';
     }
     return flags;
   }
   const auto field = records.Field(*spec.columns.begin());
   if (!field) return std::nullopt;
-  if (field->is_null) {
+  if (IsNull(*field)) {
     if (spec.rule == Rule::Text) return std::nullopt;
     return spec.null_value;
   }
-  return field->text;
+  return platform::FieldText(*field);
 }
 
 }  // namespace
@@ -98,7 +107,7 @@ void WriteScheduleKey(const std::wstring& app_folder, const std::wstring& key,
   WriteINI(kSection, key, value, app_folder + kScheduleFile);
 }
 
-void ExportSchedules(std::unique_ptr<platform::JetRecordset> records,
+void ExportSchedules(std::unique_ptr<platform::ScheduleRecords> records,
                      const std::wstring& app_folder) {
   if (!records) return;
   // The INI writer merges into an existing file: rows left by a run that

@@ -23,7 +23,7 @@ void WriteScheduleKey(const std::wstring& app_folder, const std::wstring& key,
 // closes the records. No rows (or no records) leave no file. The first error
 // (a missing column, a Null where a value is needed, an unreadable row) ends
 // the export: the keys written so far stay, "Schedules" is not written.
-void ExportSchedules(std::unique_ptr<platform::JetRecordset> records,
+void ExportSchedules(std::unique_ptr<platform::ScheduleRecords> records,
                      const std::wstring& app_folder);
 // The same for the schedule query of the open database.
 void ExportSchedules(DBModule& db, const std::wstring& app_folder);

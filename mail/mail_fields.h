@@ -11,8 +11,6 @@ struct MailFields {
   std::int32_t SmtpState = 0;
   std::vector<std::wstring> AttachmentList;
   std::vector<std::wstring> CCList;
-  // The built message: ANSI bytes, lines ended by CR LF.
-  std::string MimeMessage;
   std::wstring EmailHost;
   std::int32_t EmailPort = 25;
   std::wstring EmailTo;

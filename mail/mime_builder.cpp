@@ -2,13 +2,9 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <memory>
-#include <vector>
 
 #include "mail/mail_text.h"
-#include "platform/files.h"
 #include "platform/text.h"
-#include "util/base64.h"
 #include "util/md5.h"
 #include "util/paths.h"
 #include "util/version.h"
@@ -71,7 +67,10 @@ std::string MailDateText(const DateTime& now) {
 
 std::string EscapedBody(std::wstring_view body) {
   if (body.empty()) return {};
-  static const wchar_t kPound = platform::FromAnsi("\xA3").front();
+  // The pound sign itself (code 163 in the Western code page), not whatever
+  // byte 163 means in the user's code page: in a double-byte code page that
+  // byte alone is no character at all.
+  constexpr wchar_t kPound = L'\u00A3';
   std::wstring escaped;
   escaped.reserve(body.size() + body.size() / 8);
   for (const wchar_t ch : body) {
@@ -81,6 +80,9 @@ std::string EscapedBody(std::wstring_view body) {
         break;
       case L'.':
         escaped += L"=2E";
+        break;
+      case kPound:
+        escaped += L"=A3";
         break;
       case L'\t':
         escaped += L"=09";
@@ -95,11 +97,7 @@ std::string EscapedBody(std::wstring_view body) {
         escaped += L"=22";
         break;
       default:
-        if (ch == kPound) {
-          escaped += L"=A3";
-        } else {
-          escaped += ch;
-        }
+        escaped += ch;
     }
   }
   // Split at every CR LF, each piece followed by CR LF: the body and one
@@ -107,11 +105,10 @@ std::string EscapedBody(std::wstring_view body) {
   return platform::ToAnsi(escaped) + "\r\n";
 }
 
-std::string BuildMimeMessage(const MailFields& fields, std::string_view boundary,
-                             const DateTime& now, std::wstring_view zone_offset) {
+std::string MimeHead(const MailFields& fields, std::string_view boundary, const DateTime& now,
+                     std::wstring_view zone_offset) {
   const std::string b(boundary);
   const std::string subject = HeaderValue(fields.EmailSubject);
-
   std::string head;
   head += "MIME-Version: 1.0\r\n";
   head += "Content-Type: multipart/mixed; boundary=\"" + b + "\"\r\n";
@@ -133,42 +130,22 @@ std::string BuildMimeMessage(const MailFields& fields, std::string_view boundary
   head += "Content-transfer-encoding: quoted-printable\r\n";
   head += "Content-Description: " + subject + "\r\n\r\n";
   head += EscapedBody(fields.EmailMessage);
+  return head;
+}
 
-  struct Part {
-    std::string headers;
-    std::wstring path;
-  };
-  std::vector<Part> parts;
-  std::size_t total = head.size();
-  for (const auto& path : fields.AttachmentList) {
-    const std::string name = HeaderValue(FileNameFromPath(path));
-    Part part;
-    part.path = path;
-    part.headers = "\r\n--" + b + "\r\n";
-    part.headers += "Content-Type: application/octet-stream; name=\"" + name + "\"\r\n";
-    part.headers += "Content-Transfer-Encoding: base64\r\n";
-    part.headers += "Content-Description: " + name + "\r\n";
-    part.headers += "Content-Disposition: attachment; filename=\"" + name + "\"\r\n\r\n";
-    total += part.headers.size() + 4;
-    if (const auto size = platform::FileSize(path); size && *size < SIZE_MAX / 2) {
-      total += Base64::EncodedSize(static_cast<std::size_t>(*size));
-    }
-    parts.push_back(std::move(part));
-  }
-  const std::string closing = "\r\n--" + b + "--\r\n";
-  total += closing.size();
+std::string AttachmentPartHead(std::string_view boundary, const std::wstring& path) {
+  const std::string b(boundary);
+  const std::string name = HeaderValue(FileNameFromPath(path));
+  std::string part = "\r\n--" + b + "\r\n";
+  part += "Content-Type: application/octet-stream; name=\"" + name + "\"\r\n";
+  part += "Content-Transfer-Encoding: base64\r\n";
+  part += "Content-Description: " + name + "\r\n";
+  part += "Content-Disposition: attachment; filename=\"" + name + "\"\r\n\r\n";
+  return part;
+}
 
-  // One allocation for the whole message, attachments included.
-  std::string message;
-  message.reserve(total);
-  message += head;
-  for (const auto& part : parts) {
-    message += part.headers;
-    Base64::AppendFile(part.path, message);
-    message += "\r\n\r\n";
-  }
-  message += closing;
-  return message;
+std::string ClosingDelimiter(std::string_view boundary) {
+  return "\r\n--" + std::string(boundary) + "--\r\n";
 }
 
 }  // namespace quillon

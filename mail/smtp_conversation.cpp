@@ -95,7 +95,7 @@ void SmtpConversation::OnPositiveReply() {
       return;
     case 7:
       f.SmtpState = 8;
-      SendMessageData();
+      link_.SendMessageData();
       return;
     case 8:
       SendLine(L"QUIT");
@@ -123,27 +123,6 @@ void SmtpConversation::OnChallenge() {
 
 void SmtpConversation::SendLine(std::wstring_view text) {
   link_.SendBytes(platform::ToAnsi(text) + "\r\n");
-}
-
-// The message line by line, each with CR LF, the empty line after its final
-// CR LF, then CR LF "." CR LF. A line that begins with "." gets a second one
-// (RFC 5321 4.5.2); runs of lines between such lines go out in one piece.
-void SmtpConversation::SendMessageData() {
-  const std::string_view message = fields_.MimeMessage;
-  std::size_t run_start = 0;
-  std::size_t line_start = 0;
-  for (;;) {
-    if (line_start < message.size() && message[line_start] == '.') {
-      link_.SendBytes(message.substr(run_start, line_start - run_start));
-      link_.SendBytes(".");
-      run_start = line_start;
-    }
-    const auto end = message.find("\r\n", line_start);
-    if (end == std::string_view::npos) break;
-    line_start = end + 2;
-  }
-  if (run_start < message.size()) link_.SendBytes(message.substr(run_start));
-  link_.SendBytes("\r\n\r\n.\r\n");
 }
 
 void SmtpConversation::Close() {

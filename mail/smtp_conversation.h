@@ -15,6 +15,10 @@ class SmtpLink {
   virtual ~SmtpLink() = default;
   // Bytes for the relay, in order after earlier ones.
   virtual void SendBytes(std::string_view bytes) = 0;
+  // The message after the relay's "354": each line that begins with "."
+  // with a second one, then the empty line after its final CR LF and
+  // CR LF "." CR LF.
+  virtual void SendMessageData() = 0;
   virtual void CloseConnection() = 0;
 };
 
@@ -40,7 +44,6 @@ class SmtpConversation {
   void OnPositiveReply();
   void OnChallenge();
   void SendLine(std::wstring_view text);
-  void SendMessageData();
   void Close();
   bool HasCcEntry(std::int32_t index) const;
 

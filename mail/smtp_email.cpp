@@ -2,6 +2,7 @@
 
 #include "mail/mail_text.h"
 #include "mail/mime_builder.h"
+#include "mail/smtp_data.h"
 #include "util/ctime_zone.h"
 
 namespace quillon {
@@ -13,7 +14,7 @@ constexpr wchar_t kSource[] = L"SMTP_EMail";
 
 MailServices MailServices::System() {
   return MailServices{&platform::UiEventLoop(), &platform::SystemClock(),
-                      [] { return CTimeZone().Offset(); }};
+                      [] { return CTimeZone().Offset(); }, nullptr, &platform::InputFile::Open};
 }
 
 SMTPEMail::SMTPEMail(const platform::TcpClientCreation& Winsock1, MailServices services)
@@ -21,6 +22,7 @@ SMTPEMail::SMTPEMail(const platform::TcpClientCreation& Winsock1, MailServices s
   if (services_.loop == nullptr) services_.loop = &platform::UiEventLoop();
   if (services_.clock == nullptr) services_.clock = &platform::SystemClock();
   if (!services_.zone_offset) services_.zone_offset = [] { return CTimeZone().Offset(); };
+  if (!services_.open_attachment) services_.open_attachment = &platform::InputFile::Open;
   if (wSock_ == nullptr) {
     fields_.FinalResponse = L"Unable to access Winsock (" + std::to_wstring(Winsock1.error) + L")";
   } else {
@@ -54,7 +56,10 @@ void SMTPEMail::ValidateFields() const {
 void SMTPEMail::BuildMessage() {
   const DateTime now = services_.clock->Local();
   const std::string boundary = MakeBoundary(fields_.BoundaryCount, now);
-  fields_.MimeMessage = BuildMimeMessage(fields_, boundary, now, services_.zone_offset());
+  message_ = std::make_unique<MimeMessageStream>(fields_, boundary, now, services_.zone_offset(),
+                                                 services_.open_attachment);
+  data_origin_.reset();
+  data_size_ = message_->Size() + SmtpDataSource::kEndOfData.size();
 }
 
 void SMTPEMail::SendEmail() {
@@ -64,12 +69,15 @@ void SMTPEMail::SendEmail() {
   }
   BuildMessage();
   // Without a TCP client there is nothing to wait for: its state reads closed.
-  if (wSock_ == nullptr) return;
-  // The client may have served another mail object since this one was made.
-  wSock_->SetEvents(this);
-  wSock_->Connect(TrimSpaces(fields_.EmailHost), fields_.EmailPort);
-  conversation_.Start();
-  Wait();
+  if (wSock_ != nullptr) {
+    // The client may have served another mail object since this one was made.
+    wSock_->SetEvents(this);
+    wSock_->Connect(TrimSpaces(fields_.EmailHost), fields_.EmailPort);
+    conversation_.Start();
+    Wait();
+  }
+  // A message the relay never asked for lets go of its files here.
+  message_.reset();
 }
 
 void SMTPEMail::Wait() {
@@ -86,6 +94,7 @@ void SMTPEMail::Wait() {
       sent_seen = wSock_->BytesSent();
       deadline.NoteProgress();
     }
+    if (services_.progress != nullptr) services_.progress->OnSendProgress(MessagePercent());
     return closed();
   };
   auto& loop = *services_.loop;
@@ -112,12 +121,28 @@ void SMTPEMail::OnDataArrival(std::int64_t /*bytes_total*/) {
 
 void SMTPEMail::OnError(std::int32_t /*number*/, const std::wstring& description) {
   // The client is closed by now, which ends the wait. After the relay has
-  // accepted the mail an error changes nothing the user needs to see.
-  if (deadline_ == nullptr || fields_.success) return;
+  // accepted the mail an error changes nothing the user needs to see, and a
+  // reply already kept (a refusal before the relay dropped the connection)
+  // says more than the socket's text.
+  if (deadline_ == nullptr || fields_.success || !fields_.FinalResponse.empty()) return;
   fields_.FinalResponse = L"SMTP:" + description;
 }
 
 void SMTPEMail::SendBytes(std::string_view bytes) { wSock_->SendData(bytes); }
+
+void SMTPEMail::SendMessageData() {
+  // Everything before it has gone out: the relay has answered the DATA command.
+  data_origin_ = wSock_->BytesSent();
+  wSock_->SendFrom(std::make_unique<SmtpDataSource>(std::move(message_)));
+}
+
+int SMTPEMail::MessagePercent() const {
+  if (!data_origin_ || data_size_ == 0 || wSock_->BytesSent() < *data_origin_) return 0;
+  const std::uint64_t handed = wSock_->BytesSent() - *data_origin_;
+  // Doubled dots make the data a little longer than the message.
+  if (handed >= data_size_) return 100;
+  return static_cast<int>(handed * 100 / data_size_);
+}
 
 void SMTPEMail::CloseConnection() { wSock_->Close(); }
 

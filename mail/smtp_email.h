@@ -1,16 +1,21 @@
 #pragma once
 // SMTPEMail: one mail (relay, account, addresses, subject, body,
-// attachments) and its send. SendEmail checks the values, builds the MIME
-// message, connects through the window's TCP client and pumps window events
-// until the SMTP conversation has ended or the time limit has passed; the
-// outcome is read from success and FinalResponse.
+// attachments) and its send. SendEmail checks the values, prepares the MIME
+// message as a stream (attachments opened, size known), connects through the
+// window's TCP client and pumps window events until the SMTP conversation has
+// ended or the time limit has passed; the message is read and encoded while
+// the socket drains. The outcome is read from success and FinalResponse.
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "mail/mail_error.h"
 #include "mail/mail_fields.h"
+#include "mail/mime_stream.h"
 #include "mail/progress_deadline.h"
+#include "mail/send_progress.h"
 #include "mail/smtp_conversation.h"
 #include "platform/clock.h"
 #include "platform/event_loop.h"
@@ -24,6 +29,10 @@ struct MailServices {
   const platform::Clock* clock = nullptr;
   // The "Date: " header's zone offset; by default CTimeZone's Offset.
   std::function<std::wstring()> zone_offset;
+  // Told how far the message has gone; none: nothing is shown.
+  SendProgress* progress = nullptr;
+  // Opens the attachments; by default the file system's shared read.
+  AttachmentOpener open_attachment = nullptr;
 
   static MailServices System();
 };
@@ -80,16 +89,25 @@ class SMTPEMail final : private platform::TcpClientEvents, private SmtpLink {
   void OnError(std::int32_t number, const std::wstring& description) override;
   // The conversation's link to the relay.
   void SendBytes(std::string_view bytes) override;
+  void SendMessageData() override;
   void CloseConnection() override;
 
   void BuildMessage();
   void ValidateFields() const;
   void Wait();
+  // The share of the message handed to the network, 0 to 100.
+  int MessagePercent() const;
 
   MailFields fields_;
   platform::TcpClient* wSock_;
   MailServices services_;
   SmtpConversation conversation_{fields_, *this};
+  // The message of the send under way, until the relay asks for it.
+  std::unique_ptr<MimeMessageStream> message_;
+  // Where the message starts in the client's count of bytes sent, once it
+  // has been handed over, and how many bytes it makes with its end of data.
+  std::optional<std::uint64_t> data_origin_;
+  std::uint64_t data_size_ = 0;
   // Set while a send waits: the time limit that progress pushes back.
   ProgressDeadline* deadline_ = nullptr;
 };

@@ -35,6 +35,12 @@ std::optional<DateTime> FileLastWriteLocal(const std::wstring& path);
 // the file system lists them.
 std::vector<std::wstring> ListFiles(const std::wstring& folder, const std::wstring& pattern);
 
+// A failed file operation as the system reports it: its error number and text.
+struct FileError {
+  std::int32_t number = 0;
+  std::wstring description;
+};
+
 // A file opened for reading with read, write and delete sharing, so files
 // that others hold open (a client writing its logs) can still be read.
 class InputFile {
@@ -43,7 +49,34 @@ class InputFile {
   virtual ~InputFile() = default;
   // Reads up to size bytes: the count read (0 at the end), or nothing on error.
   virtual std::optional<std::size_t> Read(char* buffer, std::size_t size) = 0;
+  // Reads up to size bytes from an absolute offset: the count read (less
+  // than size only at the end), or nothing on error. Where Read goes on
+  // afterwards is unspecified; a reader uses one of the two.
+  virtual std::optional<std::size_t> ReadAt(std::uint64_t offset, char* buffer,
+                                            std::size_t size) = 0;
   virtual std::optional<std::uint64_t> Size() const = 0;
+  // Why the last Read or ReadAt gave nothing.
+  virtual FileError LastError() const = 0;
+};
+
+// The system's error for a file that ends before the size it had when it was
+// opened (it was cut short while being read).
+FileError EndOfFileError();
+
+// While it lives, the files this process opens are the real ones, not a
+// copy that Windows keeps in the user's VirtualStore for a virtualised
+// program (it switches the process's file virtualisation off, and back on
+// when it goes). Nothing to do where there is no virtualisation; a failed
+// switch is ignored.
+class RealFilesScope {
+ public:
+  RealFilesScope();
+  ~RealFilesScope();
+  RealFilesScope(const RealFilesScope&) = delete;
+  RealFilesScope& operator=(const RealFilesScope&) = delete;
+
+ private:
+  bool switched_off_ = false;
 };
 
 // A file written from start to end, with the few seeks an archive writer

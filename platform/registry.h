@@ -32,7 +32,6 @@ inline constexpr std::uint32_t kRegMultiSz = 7;
 inline constexpr std::uint32_t kRegResourceList = 8;
 inline constexpr std::uint32_t kRegFullResourceDescriptor = 9;
 inline constexpr std::uint32_t kRegResourceRequirementsList = 10;
-inline constexpr std::uint32_t kRegQword = 11;
 
 enum class RootKey { LocalMachine };
 

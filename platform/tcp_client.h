@@ -3,7 +3,9 @@
 // arrived, close. Its events come on the user-interface thread, delivered by
 // UiEventLoop().pump(). Sends go to an output queue that is written out as
 // the socket accepts data, so many small sends cost few system calls and a
-// partial write never loses bytes.
+// partial write never loses bytes. Long data (a mail message) comes from a
+// source that the queue pulls from as the socket drains, a bounded piece at a
+// time, so it is never held whole.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -37,6 +39,21 @@ class TcpClientEvents {
   virtual void OnError(std::int32_t number, const std::wstring& description) = 0;
 };
 
+// Bytes produced on demand. The client asks for the next piece only when
+// everything before it has been handed to the network.
+class TcpSendSource {
+ public:
+  enum class Status { More, End, Failed };
+  virtual ~TcpSendSource() = default;
+  // Appends the next piece to out (a bounded amount; possibly nothing with
+  // More). End: nothing is left (out may have received the last piece).
+  // Failed: the data cannot be produced; the connection then ends with
+  // FailureNumber() and FailureText() as its error, so the peer never sees a complete-looking end.
+  virtual Status Pull(std::string& out) = 0;
+  virtual std::int32_t FailureNumber() const = 0;
+  virtual std::wstring FailureText() const = 0;
+};
+
 class TcpClient {
  public:
   virtual ~TcpClient() = default;
@@ -51,6 +68,10 @@ class TcpClient {
   // Queues the bytes after those of earlier calls; they go out as the socket
   // accepts them. Bytes queued before the connection is made wait for it.
   virtual void SendData(std::string_view bytes) = 0;
+  // Queues a source after the bytes of earlier calls; later sends go after
+  // all of its bytes. A source that fails closes the connection with its
+  // error (OnError). Dropped, unread, by Close().
+  virtual void SendFrom(std::unique_ptr<TcpSendSource> source) = 0;
   // Every received byte not yet read; empties the receive buffer.
   virtual std::string GetData() = 0;
   // Ends the connection; unsent and unread bytes are dropped and no event of

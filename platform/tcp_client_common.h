@@ -1,8 +1,10 @@
 #pragma once
 // What the host and the Windows TCP clients share: the event receiver, the
-// state, the receive buffer, the output queue and its posted flush, and what
-// happens after a read (data-arrival, error, peer closed). A platform client
-// keeps only its socket calls and fills in the hooks below.
+// state, the receive buffer, the output queue and its flush, the reads and
+// what happens after them (data-arrival, error, peer closed). Every byte to
+// and from the socket passes through WriteSome and ReadSome, the one place
+// where a transform of the byte stream would sit. A platform client keeps
+// only its socket calls and fills in the hooks below.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -16,9 +18,18 @@ namespace quillon::platform {
 
 class BufferedTcpClient : public TcpClient {
  public:
+  // One flush hands at most this much to the socket before it lets the
+  // loop deliver other events (the window paints, replies are read) and
+  // goes on from a posted task.
+  static constexpr std::size_t kFlushBudget = 4 * 1024 * 1024;
+  // One read event takes at most this much, for the same reason; the
+  // socket reports the rest.
+  static constexpr std::size_t kMaxReadPerEvent = 1 << 20;
+
   void SetEvents(TcpClientEvents* events) final { events_ = events; }
   TcpClientEvents* Events() const final { return events_; }
   void SendData(std::string_view bytes) final;
+  void SendFrom(std::unique_ptr<TcpSendSource> source) final;
   std::string GetData() final;
   void Close() final;
   TcpState State() const final { return state_; }
@@ -26,16 +37,38 @@ class BufferedTcpClient : public TcpClient {
   std::uint64_t BytesSent() const final { return bytes_sent_; }
 
  protected:
+  // What one socket call did: a count of bytes, or that the socket would
+  // block, or the system's error number, or (reads only) the peer's end.
+  struct IoResult {
+    std::size_t count = 0;
+    int error = 0;
+    bool would_block = false;
+    bool end_of_stream = false;
+  };
+
+  // One send() of the socket.
+  virtual IoResult WriteSome(std::string_view bytes) = 0;
+  // One recv() of the socket.
+  virtual IoResult ReadSome(char* buffer, std::size_t size) = 0;
   // Closes the socket, stops watching it and forgets the addresses not yet
   // tried. Called by ReleaseSocket, which then empties the buffers.
   virtual void DiscardSocket() = 0;
-  // Writes the output queue while the socket takes data (only when
-  // Connected); may end in Fail.
-  virtual void Flush() = 0;
   // The system's text for an error number.
   virtual std::wstring DescribeError(int number) const = 0;
   // The peer closed: the socket is no longer watched for reading.
   virtual void StopWatchingSocket() {}
+  // After a flush that left the socket open: whether output is still waiting
+  // (the host watches for writability only then).
+  virtual void OutputWaiting(bool /*waiting*/) {}
+
+  // Writes the output queue while the socket takes data (only when
+  // Connected), pulling a source's pieces as their turn comes; may end in
+  // Fail. A flush that used up its budget posts its own continuation.
+  void Flush();
+  // Reads what the socket holds (at most kMaxReadPerEvent unless read_all,
+  // which a final close event needs), then FinishReceive. peer_closed: the
+  // event itself said the peer has gone; close_error: its error.
+  void Receive(bool read_all, bool peer_closed, int close_error);
 
   // The start of every Connect: the old connection goes, a new one begins.
   // False when the port is out of range; that error (the system's "invalid
@@ -49,21 +82,21 @@ class BufferedTcpClient : public TcpClient {
   void PostError(int number, std::wstring description);
   void Fail(int number) { Fail(number, DescribeError(number)); }
   void Fail(int number, const std::wstring& description);
-  // After a read: received bytes were appended to the input; error is a
-  // read failure (0 for none); peer_closed when the peer ended the stream.
-  void FinishReceive(std::size_t received, int error, bool peer_closed);
   // Drops the socket; the received bytes stay readable only in PeerClosed.
   void ReleaseSocket();
 
   void SetState(TcpState state) { state_ = state; }
-  std::string& Input() { return input_; }
-  TcpOutputQueue& Output() { return output_; }
-  void CountSent(std::size_t count) { bytes_sent_ += static_cast<std::uint64_t>(count); }
   // Changes whenever the connection ends or a new one begins; events that
   // were queued for an older value are stale.
   std::uint64_t Generation() const { return generation_; }
 
  private:
+  // Asks the next pump() for a flush, once.
+  void PostFlush();
+  // After a read: received bytes were appended to the input; error is a
+  // read failure (0 for none); peer_closed when the peer ended the stream.
+  void FinishReceive(std::size_t received, int error, bool peer_closed);
+
   TcpClientEvents* events_ = nullptr;
   TcpState state_ = TcpState::Closed;
   TcpOutputQueue output_;

@@ -225,7 +225,12 @@ std::wstring Win32MainWindow::PasswordText() const {
   return WindowText(control(Control::txtPassword));
 }
 
-void Win32MainWindow::ClearPassword() { SetWindowTextW(control(Control::txtPassword), L""); }
+void Win32MainWindow::ClearPassword() {
+  SetWindowTextW(control(Control::txtPassword), L"");
+  // Ready for the next try: the message box's owner is not always the window
+  // that the system activates when the box goes.
+  SetFocus(control(Control::txtPassword));
+}
 
 std::wstring Win32MainWindow::TicketText() const {
   return WindowText(control(Control::txtTicketNumber));
@@ -240,6 +245,13 @@ void Win32MainWindow::SetWaitLabelVisible(bool visible) {
   // The run may block right after this (the system information capture):
   // paint now, not on the next pass of the loop.
   RedrawWindow(hwnd_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+}
+
+void Win32MainWindow::SetWaitLabelText(const std::wstring& text) {
+  HWND label = control(Control::lblwait);
+  SetWindowTextW(label, text.c_str());
+  // Painted now: during a fast send the socket's events keep the queue busy.
+  UpdateWindow(label);
 }
 
 void Win32MainWindow::SetWaitPointer(bool wait) {

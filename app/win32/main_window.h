@@ -42,6 +42,7 @@ class Win32MainWindow final : public MainWindowView {
   std::wstring TicketText() const override;
   void SetSendEnabled(bool enabled) override;
   void SetWaitLabelVisible(bool visible) override;
+  void SetWaitLabelText(const std::wstring& text) override;
   void SetWaitPointer(bool wait) override;
   void Close() override;
 
@@ -60,7 +61,7 @@ class Win32MainWindow final : public MainWindowView {
 
   HWND hwnd_ = nullptr;
   frmQuillon* handlers_ = nullptr;
-  std::array<HWND, 12> controls_{};
+  std::array<HWND, kControlCount> controls_{};
   HFONT font_ = nullptr;
   HICON file_icon_big_ = nullptr;
   HICON file_icon_small_ = nullptr;

@@ -9,12 +9,16 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "platform/posix/native_path.h"
+#include "platform/text.h"
 
 namespace quillon::platform {
 namespace {
+
+FileError Describe(int number) { return {number, FromAnsi(std::strerror(number))}; }
 
 class HostInputFile final : public InputFile {
  public:
@@ -27,17 +31,37 @@ class HostInputFile final : public InputFile {
     for (;;) {
       const ssize_t got = ::read(fd_, buffer, size);
       if (got >= 0) return static_cast<std::size_t>(got);
-      if (errno != EINTR) return std::nullopt;
+      if (errno != EINTR) {
+        error_ = errno;
+        return std::nullopt;
+      }
     }
+  }
+  std::optional<std::size_t> ReadAt(std::uint64_t offset, char* buffer, std::size_t size) override {
+    std::size_t done = 0;
+    while (done < size) {
+      const ssize_t got =
+          ::pread(fd_, buffer + done, size - done, static_cast<off_t>(offset + done));
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        error_ = errno;
+        return std::nullopt;
+      }
+      if (got == 0) break;
+      done += static_cast<std::size_t>(got);
+    }
+    return done;
   }
   std::optional<std::uint64_t> Size() const override {
     struct stat st {};
     if (::fstat(fd_, &st) != 0) return std::nullopt;
     return static_cast<std::uint64_t>(st.st_size);
   }
+  FileError LastError() const override { return Describe(error_); }
 
  private:
   int fd_;
+  int error_ = 0;
 };
 
 class HostOutputFile final : public OutputFile {
@@ -137,7 +161,7 @@ bool WriteFileBytes(const std::wstring& path, std::string_view bytes, WriteMode 
 bool MoveFileReplace(const std::wstring& from, const std::wstring& to) {
   // Windows refuses to replace a read-only file; a file without write
   // permission stands for one here, as in DeleteFileNoForce.
-  struct stat st{};
+  struct stat st {};
   if (::stat(NativePath(to).c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0) return false;
   return std::rename(NativePath(from).c_str(), NativePath(to).c_str()) == 0;
 }
@@ -171,6 +195,8 @@ std::vector<std::wstring> ListFiles(const std::wstring& folder, const std::wstri
   return names;
 }
 
+FileError EndOfFileError() { return Describe(ENODATA); }
+
 std::unique_ptr<InputFile> InputFile::Open(const std::wstring& path) {
   const int fd = ::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return nullptr;
@@ -181,6 +207,10 @@ std::unique_ptr<InputFile> InputFile::Open(const std::wstring& path) {
   }
   return std::make_unique<HostInputFile>(fd);
 }
+
+// The host has no file virtualisation.
+RealFilesScope::RealFilesScope() = default;
+RealFilesScope::~RealFilesScope() = default;
 
 std::unique_ptr<OutputFile> OutputFile::Create(const std::wstring& path) {
   const int fd = ::open(NativePath(path).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

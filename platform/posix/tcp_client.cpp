@@ -3,6 +3,8 @@
 
 #include <fcntl.h>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -16,10 +18,6 @@
 
 namespace quillon::platform {
 namespace {
-
-// A peer that sends without pause must not keep one pump() reading forever:
-// at most this much per readiness event; poll() reports the rest next time.
-constexpr std::size_t kMaxReadPerEvent = 1 << 20;
 
 std::wstring Describe(const char* text) { return FromAnsi(text); }
 
@@ -64,6 +62,10 @@ class PosixTcpClient final : public BufferedTcpClient {
         last_error = errno;
         continue;
       }
+      // Our own queue gathers small writes; the last piece of a message must
+      // not wait for the peer's delayed acknowledgement (Nagle).
+      const int on = 1;
+      ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
       if (::connect(fd, address->ai_addr, address->ai_addrlen) != 0 && errno != EINPROGRESS) {
         last_error = errno;
         ::close(fd);
@@ -97,7 +99,7 @@ class PosixTcpClient final : public BufferedTcpClient {
       }
       addresses_.reset();
       SetState(TcpState::Connected);
-      UpdateInterest();
+      OutputWaiting(false);
       AnnounceConnect();
       return;
     }
@@ -105,32 +107,28 @@ class PosixTcpClient final : public BufferedTcpClient {
       Flush();
       if (generation != Generation()) return;
     }
-    if ((revents & (POLLIN | POLLHUP | POLLERR)) != 0) Receive();
+    if ((revents & (POLLIN | POLLHUP | POLLERR)) != 0) Receive(false, false, 0);
   }
 
-  void Receive() {
-    std::string& input = Input();
-    std::size_t received = 0;
-    bool peer_closed = false;
-    int error = 0;
-    char chunk[64 * 1024];
-    while (received < kMaxReadPerEvent) {
-      const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
-      if (n > 0) {
-        input.append(chunk, static_cast<std::size_t>(n));
-        received += static_cast<std::size_t>(n);
-        continue;
-      }
-      if (n == 0) {
-        peer_closed = true;
-      } else if (errno == EINTR) {
-        continue;
-      } else if (errno != EAGAIN && errno != EWOULDBLOCK) {
-        error = errno;
-      }
-      break;
+  IoResult ReadSome(char* buffer, std::size_t size) override {
+    for (;;) {
+      const ssize_t n = ::recv(fd_, buffer, size, 0);
+      if (n > 0) return {static_cast<std::size_t>(n)};
+      if (n == 0) return {0, 0, false, true};
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return {0, 0, true};
+      return {0, errno};
     }
-    FinishReceive(received, error, peer_closed);
+  }
+
+  IoResult WriteSome(std::string_view bytes) override {
+    for (;;) {
+      const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (n > 0) return {static_cast<std::size_t>(n)};
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return {0, 0, true};
+      return {0, n < 0 ? errno : EPIPE};
+    }
   }
 
   void StopWatchingSocket() override {
@@ -140,29 +138,9 @@ class PosixTcpClient final : public BufferedTcpClient {
 
   std::wstring DescribeError(int number) const override { return Describe(std::strerror(number)); }
 
-  void Flush() override {
-    if (State() != TcpState::Connected) return;
-    TcpOutputQueue& output = Output();
-    while (!output.Empty()) {
-      const std::string_view pending = output.Pending();
-      const ssize_t n = ::send(fd_, pending.data(), pending.size(), MSG_NOSIGNAL);
-      if (n > 0) {
-        output.Consume(static_cast<std::size_t>(n));
-        CountSent(static_cast<std::size_t>(n));
-        continue;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-      const int error = n < 0 ? errno : EPIPE;
-      Fail(error);
-      return;
-    }
-    UpdateInterest();
-  }
-
-  void UpdateInterest() {
+  void OutputWaiting(bool waiting) override {
     if (source_ == 0) return;
-    SetPollEvents(source_, static_cast<short>(POLLIN | (Output().Empty() ? 0 : POLLOUT)));
+    SetPollEvents(source_, static_cast<short>(POLLIN | (waiting ? POLLOUT : 0)));
   }
 
   void DiscardSocket() override {

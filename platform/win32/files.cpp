@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "platform/win32/system_error.h"
+
 namespace quillon::platform {
 namespace {
 
@@ -29,17 +31,43 @@ class WindowsInputFile final : public InputFile {
   std::optional<std::size_t> Read(char* buffer, std::size_t size) override {
     DWORD got = 0;
     const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
-    if (!ReadFile(file_.get(), buffer, want, &got, nullptr)) return std::nullopt;
+    if (!ReadFile(file_.get(), buffer, want, &got, nullptr)) {
+      error_ = GetLastError();
+      return std::nullopt;
+    }
     return static_cast<std::size_t>(got);
+  }
+  std::optional<std::size_t> ReadAt(std::uint64_t offset, char* buffer, std::size_t size) override {
+    std::size_t done = 0;
+    while (done < size) {
+      OVERLAPPED at{};
+      const std::uint64_t where = offset + done;
+      at.Offset = static_cast<DWORD>(where & 0xFFFFFFFFu);
+      at.OffsetHigh = static_cast<DWORD>(where >> 32);
+      DWORD got = 0;
+      const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 30));
+      if (!ReadFile(file_.get(), buffer + done, want, &got, &at)) {
+        if (GetLastError() == ERROR_HANDLE_EOF) break;
+        error_ = GetLastError();
+        return std::nullopt;
+      }
+      if (got == 0) break;
+      done += got;
+    }
+    return done;
   }
   std::optional<std::uint64_t> Size() const override {
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(file_.get(), &size)) return std::nullopt;
     return static_cast<std::uint64_t>(size.QuadPart);
   }
+  FileError LastError() const override {
+    return {static_cast<std::int32_t>(error_), DescribeSystemError(error_)};
+  }
 
  private:
   FileHandle file_;
+  DWORD error_ = 0;
 };
 
 class WindowsOutputFile final : public OutputFile {
@@ -165,6 +193,8 @@ std::vector<std::wstring> ListFiles(const std::wstring& folder, const std::wstri
   FindClose(find);
   return names;
 }
+
+FileError EndOfFileError() { return {ERROR_HANDLE_EOF, DescribeSystemError(ERROR_HANDLE_EOF)}; }
 
 std::unique_ptr<InputFile> InputFile::Open(const std::wstring& path) {
   HANDLE handle = CreateFileW(

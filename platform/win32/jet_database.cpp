@@ -1,6 +1,7 @@
-// Jet through DAO automation, bound late through IDispatch so no DAO header
-// or type library is needed: the engine Windows ships (DAO 3.6), or the
-// Access database engine's DAO when only that is registered.
+// The schedule query through DAO automation, bound late through IDispatch so
+// no DAO header or type library is needed: the engine Windows ships (DAO
+// 3.6), or the Access database engine's DAO when only that is registered.
+// Tried only for a file the project's own reader does not know.
 #include "platform/jet_database.h"
 
 #include <objbase.h>
@@ -8,6 +9,7 @@
 #include <windows.h>
 
 #include <array>
+#include <string>
 #include <utility>
 
 namespace quillon::platform {
@@ -175,10 +177,46 @@ Dispatch ItemOf(IDispatch* collection, VARIANT index) {
   return ObjectOf(result);
 }
 
-class DaoRecordset final : public JetRecordset {
+// The query the engine runs: every schedule with its backup set.
+constexpr wchar_t kScheduleQuery[] =
+    L"SELECT SetNames.Name, SetNames.BUType, SetNames.AutoSelect, Schedule.* "
+    L"FROM SetNames INNER JOIN Schedule ON SetNames.ID = Schedule.SetNameID;";
+
+// A field's VARIANT as the typed field the export converts; a type the
+// schedule columns do not use is carried as the engine's text.
+std::optional<JetField> FieldOf(Variant& value) {
+  const VARIANT& v = *value;
+  switch (v.vt) {
+    case VT_NULL:
+    case VT_EMPTY:
+      return JetField::Null();
+    case VT_BOOL:
+      return JetField::YesNo(v.boolVal != VARIANT_FALSE);
+    case VT_UI1:
+      return JetField::Integer(v.bVal);
+    case VT_I2:
+      return JetField::Integer(v.iVal);
+    case VT_I4:
+      return JetField::Long(v.lVal);
+    case VT_DATE:
+      return JetField::DateTime(v.date);
+    case VT_BSTR:
+      return JetField::Text(std::wstring(v.bstrVal, SysStringLen(v.bstrVal)));
+    default: {
+      Variant text;
+      if (FAILED(VariantChangeTypeEx(text.get(), value.get(), LOCALE_USER_DEFAULT,
+                                     VARIANT_ALPHABOOL, VT_BSTR))) {
+        return std::nullopt;
+      }
+      return JetField::Text(std::wstring((*text).bstrVal, SysStringLen((*text).bstrVal)));
+    }
+  }
+}
+
+class DaoScheduleRecords final : public ScheduleRecords {
  public:
-  explicit DaoRecordset(Dispatch recordset) : recordset_(std::move(recordset)) {}
-  ~DaoRecordset() override { Close(); }
+  explicit DaoScheduleRecords(Dispatch recordset) : recordset_(std::move(recordset)) {}
+  ~DaoScheduleRecords() override { Close(); }
 
   std::optional<bool> AtEnd() override {
     Variant result;
@@ -188,30 +226,15 @@ class DaoRecordset final : public JetRecordset {
     return (*flag).boolVal != VARIANT_FALSE;
   }
 
-  std::optional<FieldValue> Field(std::wstring_view name) override {
+  std::optional<JetField> Field(ScheduleColumn column) override {
     if (!fields_) fields_ = GetObject(recordset_.get(), L"Fields");
-    const Bstr column{std::wstring(name)};
-    const Dispatch field = ItemOf(fields_.get(), BstrArgument(column));
+    const Bstr name{std::wstring(ScheduleColumnName(column))};
+    const Dispatch field = ItemOf(fields_.get(), BstrArgument(name));
     Variant value;
     if (!field || !Invoke(field.get(), L"Value", DISPATCH_PROPERTYGET, {}, value)) {
       return std::nullopt;
     }
-    if ((*value).vt == VT_NULL || (*value).vt == VT_EMPTY) return FieldValue::Null();
-
-    // The engine's own text: the user's number and date formats, Yes/No
-    // as True/False.
-    Variant text;
-    if (FAILED(VariantChangeTypeEx(text.get(), value.get(), LOCALE_USER_DEFAULT, VARIANT_ALPHABOOL,
-                                   VT_BSTR))) {
-      return std::nullopt;
-    }
-    FieldValue result;
-    result.text.assign((*text).bstrVal, SysStringLen((*text).bstrVal));
-    Variant truth;
-    if (SUCCEEDED(VariantChangeTypeEx(truth.get(), value.get(), LOCALE_USER_DEFAULT, 0, VT_BOOL))) {
-      result.truth = (*truth).boolVal != VARIANT_FALSE;
-    }
-    return result;
+    return FieldOf(value);
   }
 
   bool MoveNext() override {
@@ -233,15 +256,15 @@ class DaoRecordset final : public JetRecordset {
   Dispatch fields_;
 };
 
-class DaoDatabase final : public JetDatabase {
+class DaoDatabase final : public EngineDatabase {
  public:
   DaoDatabase(Dispatch engine, Dispatch workspace, Dispatch database)
       : engine_(std::move(engine)),
         workspace_(std::move(workspace)),
         database_(std::move(database)) {}
 
-  std::unique_ptr<JetRecordset> OpenRecordset(const std::wstring& sql) override {
-    const Bstr query(sql);
+  std::unique_ptr<ScheduleRecords> OpenScheduleRecords() override {
+    const Bstr query(kScheduleQuery);
     Variant result;
     if (!Invoke(database_.get(), L"OpenRecordset", DISPATCH_METHOD, {BstrArgument(query)},
                 result)) {
@@ -249,7 +272,7 @@ class DaoDatabase final : public JetDatabase {
     }
     Dispatch recordset = ObjectOf(result);
     if (!recordset) return nullptr;
-    return std::make_unique<DaoRecordset>(std::move(recordset));
+    return std::make_unique<DaoScheduleRecords>(std::move(recordset));
   }
 
  private:
@@ -277,8 +300,8 @@ Dispatch CreateEngine() {
 
 }  // namespace
 
-std::unique_ptr<JetDatabase> JetDatabase::Open(const std::wstring& path,
-                                               const std::wstring& connect) {
+std::unique_ptr<EngineDatabase> EngineDatabase::Open(const std::wstring& path,
+                                                     const std::wstring& password) {
   if (!EnsureCom()) return nullptr;
   Dispatch engine = CreateEngine();
   if (!engine) return nullptr;
@@ -287,7 +310,7 @@ std::unique_ptr<JetDatabase> JetDatabase::Open(const std::wstring& path,
   if (!workspace) return nullptr;
 
   const Bstr name(path);
-  const Bstr connect_text(connect, true);
+  const Bstr connect_text(L";pwd=" + password, true);
   Variant result;
   // OpenDatabase(Name, Options, ReadOnly, Connect): shared, read-only.
   if (!Invoke(

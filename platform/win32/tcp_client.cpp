@@ -10,31 +10,15 @@
 #include <memory>
 
 #include "platform/tcp_client_common.h"
+#include "platform/win32/system_error.h"
 
 namespace quillon::platform {
 namespace {
 
 constexpr UINT kSocketMessage = WM_APP + 1;
 constexpr wchar_t kWindowClass[] = L"QuillonTcpClientWindow";
-// A peer that sends without pause must not keep one pump() reading forever;
-// Winsock posts another FD_READ while data remains.
-constexpr std::size_t kMaxReadPerEvent = 1 << 20;
 
-std::wstring Describe(int code) {
-  wchar_t* text = nullptr;
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::wstring result;
-  if (length > 0 && text != nullptr) result.assign(text, length);
-  if (text != nullptr) LocalFree(text);
-  while (!result.empty() &&
-         (result.back() == L'\r' || result.back() == L'\n' || result.back() == L' ')) {
-    result.pop_back();
-  }
-  if (result.empty()) result = L"Winsock error " + std::to_wstring(code);
-  return result;
-}
+std::wstring Describe(int code) { return DescribeSystemError(static_cast<unsigned long>(code)); }
 
 struct AddressList {
   ADDRINFOW* head = nullptr;
@@ -127,6 +111,10 @@ class WinsockTcpClient final : public BufferedTcpClient {
         last_error = WSAGetLastError();
         continue;
       }
+      // Our own queue gathers small writes; the last piece of a message must
+      // not wait for the peer's delayed acknowledgement (Nagle).
+      const BOOL on = TRUE;
+      setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
       // Also makes the socket non-blocking.
       if (WSAAsyncSelect(s, window_, kSocketMessage, FD_CONNECT | FD_READ | FD_WRITE | FD_CLOSE) !=
           0) {
@@ -164,62 +152,39 @@ class WinsockTcpClient final : public BufferedTcpClient {
         Flush();
         return;
       case FD_READ:
-        Receive(false, 0);
+        // At most a bounded amount: Winsock posts another FD_READ while data remains.
+        Receive(false, false, 0);
         return;
       case FD_CLOSE:
-        Receive(true, error);
+        // Everything left is read now: no FD_READ follows FD_CLOSE.
+        Receive(true, true, error);
         return;
       default:
         return;
     }
   }
 
-  void Receive(bool closing, int close_error) {
-    if (State() != TcpState::Connected) return;
-    std::string& input = Input();
-    std::size_t received = 0;
-    int error = 0;
-    bool peer_closed = closing;
-    char chunk[64 * 1024];
-    // On FD_CLOSE everything left is read now: no FD_READ follows it.
-    while (closing || received < kMaxReadPerEvent) {
-      const int n = ::recv(socket_, chunk, sizeof chunk, 0);
-      if (n > 0) {
-        input.append(chunk, static_cast<std::size_t>(n));
-        received += static_cast<std::size_t>(n);
-        continue;
-      }
-      if (n == 0) {
-        peer_closed = true;
-      } else if (const int code = WSAGetLastError(); code != WSAEWOULDBLOCK) {
-        error = code;
-      }
-      break;
-    }
-    FinishReceive(received, close_error != 0 ? close_error : error, peer_closed);
+  IoResult ReadSome(char* buffer, std::size_t size) override {
+    const int n =
+        ::recv(socket_, buffer, static_cast<int>(std::min<std::size_t>(size, 1 << 30)), 0);
+    if (n > 0) return {static_cast<std::size_t>(n)};
+    if (n == 0) return {0, 0, false, true};
+    const int code = WSAGetLastError();
+    if (code == WSAEWOULDBLOCK) return {0, 0, true};
+    return {0, code};
+  }
+
+  IoResult WriteSome(std::string_view bytes) override {
+    const int size = static_cast<int>(std::min<std::size_t>(bytes.size(), 1 << 30));
+    const int n = ::send(socket_, bytes.data(), size, 0);
+    if (n > 0) return {static_cast<std::size_t>(n)};
+    const int code = WSAGetLastError();
+    // FD_WRITE follows once the socket takes data again.
+    if (n < 0 && code == WSAEWOULDBLOCK) return {0, 0, true};
+    return {0, n < 0 ? code : WSAECONNRESET};
   }
 
   std::wstring DescribeError(int number) const override { return Describe(number); }
-
-  void Flush() override {
-    if (State() != TcpState::Connected) return;
-    TcpOutputQueue& output = Output();
-    while (!output.Empty()) {
-      const std::string_view pending = output.Pending();
-      const int size = static_cast<int>(std::min<std::size_t>(pending.size(), 1 << 30));
-      const int n = ::send(socket_, pending.data(), size, 0);
-      if (n > 0) {
-        output.Consume(static_cast<std::size_t>(n));
-        CountSent(static_cast<std::size_t>(n));
-        continue;
-      }
-      const int code = WSAGetLastError();
-      // FD_WRITE follows once the socket takes data again.
-      if (n < 0 && code == WSAEWOULDBLOCK) return;
-      Fail(n < 0 ? code : WSAECONNRESET);
-      return;
-    }
-  }
 
   void DropSocket() {
     if (socket_ == INVALID_SOCKET) return;

@@ -5,6 +5,9 @@ tested with unzip -t and read with zipfile).
 
 Usage: check_mail.py MAIL.eml --subject S --body-file F --attachments a,b
                      [--zip-members m1,m2] [--zip-absent m3,m4]
+                     [--zip-ini MEMBER=EXPECTED.ini]
+--zip-ini compares a package member byte for byte with an INI file as
+Windows writes it, Wine's INI writer trimming the spaces around values.
 Prints one line per failed check and exits 1 when any failed.
 """
 import argparse
@@ -26,6 +29,7 @@ def main():
     parser.add_argument("--zip-members", default="")
     parser.add_argument("--zip-absent", default="")
     parser.add_argument("--sender", required=True)
+    parser.add_argument("--zip-ini", action="append", default=[])
     args = parser.parse_args()
 
     failures = []
@@ -74,7 +78,29 @@ def main():
             check(member in members, "package lacks %s (has %r)" % (member, members))
         for member in [m for m in args.zip_absent.split(",") if m]:
             check(member not in members, "package holds %s" % member)
+        for pair in args.zip_ini:
+            member, expected_file = pair.split("=", 1)
+            if member not in members:
+                check(False, "package lacks %s" % member)
+                continue
+            with open(expected_file, "rb") as f:
+                expected = wine_trimmed(f.read())
+            got = archive.read(member)
+            check(got == expected, "%s differs from %s:\n%r\nexpected\n%r" %
+                  (member, expected_file, got[:400], expected[:400]))
     report(failures)
+
+
+def wine_trimmed(ini):
+    """An INI file's bytes as Wine's writer leaves them: the spaces around
+    each value trimmed (Windows keeps "WindowsPassword1= ")."""
+    lines = []
+    for line in ini.split(b"\r\n"):
+        if b"=" in line:
+            key, value = line.split(b"=", 1)
+            line = key + b"=" + value.strip(b" ")
+        lines.append(line)
+    return b"\r\n".join(lines)
 
 
 def report(failures):

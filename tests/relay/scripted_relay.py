@@ -3,7 +3,9 @@
 
 Prints "PORT <n>" once it listens on 127.0.0.1, takes one connection, plays
 the script and writes every byte the client sent to the transcript file when
-the client has closed (or the lifetime has run out).
+the client has closed (or the lifetime has run out). With --read-rate it
+reads at most that many bytes a second through a small receive buffer: a
+relay behind a slow line, so the client's send lasts.
 
 Script lines:
   send <text>    send the text; \\r, \\n and \\xNN are escapes
@@ -11,11 +13,13 @@ Script lines:
   recv           wait for the client's next line (CR LF)
   data           wait for the client's end of data (CR LF "." CR LF)
   pause <ms>     wait
+  truncate <path> <n>  cut the file at path to n bytes (a file changing under a send)
   close          close the connection
   reset          close it with a reset (RST)
   # ...          comment
 """
 import argparse
+import os
 import select
 import socket
 import struct
@@ -28,6 +32,7 @@ def main():
     parser.add_argument("--script", required=True)
     parser.add_argument("--transcript", required=True)
     parser.add_argument("--lifetime", type=float, default=20.0)
+    parser.add_argument("--read-rate", type=int, default=0, help="bytes a second; 0: no limit")
     args = parser.parse_args()
     with open(args.script, encoding="latin-1") as f:
         steps = [line.rstrip("\n") for line in f if line.strip() and not line.startswith("#")]
@@ -35,6 +40,11 @@ def main():
     deadline = time.monotonic() + args.lifetime
     server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    if args.read_rate:
+        # Set before listen, so the connection's window stays small: no more
+        # waits here than one read takes (the kernel would otherwise take in
+        # megabytes at once). The sender's own buffer still holds a few.
+        server.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, max(4096, args.read_rate // 10))
     server.bind(("127.0.0.1", 0))
     server.listen(1)
     print("PORT", server.getsockname()[1], flush=True)
@@ -56,8 +66,13 @@ def main():
         ready, _, _ = select.select([conn], [], [], remaining)
         if not ready:
             return False
+        size = 65536
+        if args.read_rate:
+            # Ten reads a second, each a tenth of the rate.
+            time.sleep(0.1)
+            size = max(1, args.read_rate // 10)
         try:
-            chunk = conn.recv(65536)
+            chunk = conn.recv(size)
         except OSError:
             chunk = b""
         if not chunk:
@@ -96,6 +111,9 @@ def main():
             wait_for(b"\r\n.\r\n")
         elif verb == "pause":
             time.sleep(int(rest) / 1000)
+        elif verb == "truncate":
+            path, _, size = rest.rpartition(" ")
+            os.truncate(path, int(size))
         elif verb == "close":
             conn.close()
             open_ = False

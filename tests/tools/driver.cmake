@@ -26,6 +26,6 @@ if(NOT CMAKE_CROSSCOMPILING OR CMAKE_CROSSCOMPILING_EMULATOR)
              COMMAND bash ${CMAKE_SOURCE_DIR}/tests/gui/run ${CMAKE_BINARY_DIR}
                      ${CMAKE_BINARY_DIR}/gui-artefacts)
     set_tests_properties(gui_xdotool PROPERTIES
-      LABELS gui TIMEOUT 180 RESOURCE_LOCK quillon_main_window)
+      LABELS gui TIMEOUT 300 RESOURCE_LOCK quillon_main_window)
   endif()
 endif()

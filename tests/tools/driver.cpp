@@ -467,7 +467,6 @@ void CloseAndSend(const std::wstring& exe) {
   }
 }
 
-
 void ConfiguredCodes(const std::wstring& exe) {
   Installed installed(exe, {{L"Quillon.ini", "[Settings]\r\nAccessCodes=alpha,beta\r\n"}});
   App app(installed.exe(), L"");
@@ -577,6 +576,25 @@ int Locate(const std::wstring& control_name) {
   return 1;
 }
 
+// Prints whether a control of the running program is shown, and its text
+// ("shown Please wait.. 42%"), read while the program runs.
+int ControlText(const std::wstring& control_name) {
+  HWND window = nullptr;
+  EnumWindows(&MatchProgramWindow, reinterpret_cast<LPARAM>(&window));
+  if (window == nullptr) return 1;
+  HWND child = GetWindow(window, GW_CHILD);
+  for (const Expected& e : kControls) {
+    if (child == nullptr) return 1;
+    if (control_name == e.name) {
+      std::printf("%s %s\n", IsWindowVisible(child) ? "shown" : "hidden",
+                  Narrow(TextOf(child)).c_str());
+      return 0;
+    }
+    child = GetWindow(child, GW_HWNDNEXT);
+  }
+  return 1;
+}
+
 // For the end-to-end tests: waits for the message box of the running
 // QuillonReport.exe, prints its title, its OK button count and its text
 // (UTF-8; the text last, as it may span lines), then closes it with a
@@ -610,10 +628,10 @@ int Outcome(const std::wstring& seconds) {
     }
   }
   const auto utf8 = [](const std::wstring& text) {
-    std::string out(static_cast<std::size_t>(WideCharToMultiByte(
-                        CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0,
-                        nullptr, nullptr)),
-                    '\0');
+    std::string out(
+        static_cast<std::size_t>(WideCharToMultiByte(
+            CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr)),
+        '\0');
     WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), out.data(),
                         static_cast<int>(out.size()), nullptr, nullptr);
     return out;
@@ -630,11 +648,14 @@ int Outcome(const std::wstring& seconds) {
 
 int wmain(int argc, wchar_t** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: quillon_driver <case> <QuillonReport.exe> | locate <control> | outcome <seconds>\n");
+    std::fprintf(stderr,
+                 "usage: quillon_driver <case> <QuillonReport.exe> | locate <control> | "
+                 "text <control> | outcome <seconds>\n");
     return 2;
   }
   const std::wstring which = argv[1];
   if (which == L"locate") return Locate(argv[2]);
+  if (which == L"text") return ControlText(argv[2]);
   if (which == L"outcome") return Outcome(argv[2]);
   const std::map<std::wstring, void (*)(const std::wstring&)> cases = {
       {L"layouts", &Layouts},

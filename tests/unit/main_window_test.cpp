@@ -45,6 +45,9 @@ class RecordingView final : public MainWindowView {
   void SetWaitLabelVisible(bool visible) override {
     calls.push_back(visible ? "wait label shown" : "wait label hidden");
   }
+  void SetWaitLabelText(const std::wstring& text) override {
+    calls.push_back("wait text " + std::string(text.begin(), text.end()));
+  }
   void SetWaitPointer(bool wait) override {
     calls.push_back(wait ? "wait pointer" : "normal pointer");
   }
@@ -266,15 +269,19 @@ TEST(RunGuardTest, SendGuardsTheRunAndTheRunClosesTheWindow) {
     EXPECT_FALSE(f.window.Form_QueryUnload());
     w.ShowWaitState();
     EXPECT_EQ(w.TicketText(), L"ADE-328887");
+    w.ShowWaitText(L"Please wait.. 42%");
     w.HideWaitLabel();
     w.CloseAndEnd();
+    // A report after the window has closed goes nowhere.
+    w.ShowWaitText(L"Please wait.. 100%");
   };
   f.window.Command1_Click();
   EXPECT_EQ(f.runs, 1);
   EXPECT_EQ(seen_at_run_start, (std::vector<std::string>{"send disabled", "wait pointer"}));
-  EXPECT_EQ(f.view.calls, (std::vector<std::string>{"send disabled", "wait pointer", "wait pointer",
-                                                    "wait label shown", "wait label hidden",
-                                                    "normal pointer", "close"}));
+  EXPECT_EQ(f.view.calls,
+            (std::vector<std::string>{"send disabled", "wait pointer", "wait pointer",
+                                      "wait label shown", "wait text Please wait.. 42%",
+                                      "wait label hidden", "normal pointer", "close"}));
   f.window.Command1_Click();
   EXPECT_EQ(f.runs, 1);
 }

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "mail/mime_stream.h"
 #include "tests/support/temp_dir.h"
 #include "util/base64.h"
 

@@ -154,8 +154,43 @@ TEST_F(ReportMailTest, RefusedMailShowsTheReplyAndKeepsTheLog) {
   EXPECT_EQ(dialogs_.messages[0], L"554 5.7.1 refused\r\n");
   EXPECT_EQ(dialogs_.icons[0], platform::MessageIcon::Stop);
   EXPECT_EQ(events_,
-            (std::vector<std::wstring>{L"pause 2", L"read ticket", L"hide lblwait", L"close"}));
+            (std::vector<std::wstring>{L"pause 2", L"read ticket", L"hide lblwait",
+                                       L"log Diagnostics not sent: 554 5.7.1 refused", L"close"}));
   EXPECT_EQ(Left(), (std::vector<std::string>{"SupportPack.zip", "SysReport.txt", "diag.log"}));
+}
+
+TEST_F(ReportMailTest, PackageCutShortWhileSentFailsTheSendAndKeepsTheLog) {
+  // A 20 MB package: more than the socket buffers take before the relay
+  // reads. After "354" the relay cuts the file to 1 MB, then reads on.
+  std::string big(20'000'000, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 % 251);
+  std::ofstream(app_.native() / "SupportPack.zip", std::ios::binary) << big;
+  std::string script = kAccepting;
+  const std::string go = "send 354 go\\r\\n\n";
+  script.insert(
+      script.find(go) + go.size(),
+      "pause 300\ntruncate " + (app_.native() / "SupportPack.zip").string() + " 1000000\n");
+  const std::string sent = Run(script, {L"00012345", true, false});
+  EXPECT_EQ(sent.find("\r\n.\r\n"), std::string::npos) << "the relay saw an end of data";
+  ASSERT_EQ(dialogs_.messages.size(), 1u);
+  const std::wstring shown = L"SMTP:" + platform::EndOfFileError().description;
+  EXPECT_EQ(dialogs_.messages[0], shown);
+  EXPECT_EQ(dialogs_.icons[0], platform::MessageIcon::Stop);
+  EXPECT_EQ(events_, (std::vector<std::wstring>{L"pause 2", L"read ticket", L"hide lblwait",
+                                                L"log Diagnostics not sent: " + shown, L"close"}));
+  EXPECT_EQ(Left(), (std::vector<std::string>{"SupportPack.zip", "SysReport.txt", "diag.log"}));
+}
+
+TEST_F(ReportMailTest, NotSentLineIsOneLineWithoutThePassword) {
+  settings_.RelayPassword = L"plenvoke";
+  const std::string refusing_with_echo =
+      "send 220 relay\\r\\n\nrecv\nsend 250 relay\\r\\n\nrecv\nsend 334 VXNlcm5hbWU6\\r\\n\nrecv\n"
+      "send 334 UGFzc3dvcmQ6\\r\\n\nrecv\n"
+      "send 554-5.7.8 password plenvoke\\r\\n554 5.7.8 refused\\r\\n\nrecv\nsend 221 bye\\r\\n\n";
+  Run(refusing_with_echo, {L"00012345", true, false});
+  ASSERT_EQ(dialogs_.messages.size(), 1u);
+  EXPECT_EQ(events_.at(3),
+            L"log Diagnostics not sent: 554-5.7.8 password ******** 554 5.7.8 refused");
 }
 
 TEST_F(ReportMailTest, UnconfiguredRelayFailsAtOnceAsNotSent) {
@@ -164,7 +199,9 @@ TEST_F(ReportMailTest, UnconfiguredRelayFailsAtOnceAsNotSent) {
   ASSERT_EQ(dialogs_.messages.size(), 1u);
   EXPECT_EQ(dialogs_.messages[0], L"Error(s) Encountered.\r\n");
   EXPECT_EQ(dialogs_.icons[0], platform::MessageIcon::Stop);
-  EXPECT_EQ(events_.back(), L"close");
+  EXPECT_EQ(events_, (std::vector<std::wstring>{L"pause 2", L"read ticket", L"hide lblwait",
+                                                L"log Diagnostics not sent: Error(s) Encountered.",
+                                                L"close"}));
   EXPECT_EQ(Left(), (std::vector<std::string>{"SupportPack.zip", "SysReport.txt", "diag.log"}));
 }
 

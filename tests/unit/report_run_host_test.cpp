@@ -14,6 +14,7 @@
 #include "tests/support/fake_clock.h"
 #include "tests/support/memory_registry.h"
 #include "tests/support/recording_report_window.h"
+#include "tests/support/jet_fixtures.h"
 #include "tests/support/reg_file.h"
 #include "tests/support/registry_test_support.h"
 #include "tests/support/temp_dir.h"
@@ -40,9 +41,7 @@ class InFolder {
   fs::path before_;
 };
 
-std::wstring TwoSchedulesDatabase() {
-  return std::wstring(QR_SHARED_DIR) + L"\\fixtures\\backup-db\\two-schedules.mdb";
-}
+std::wstring TwoSchedulesDatabase() { return test::BackupDbFixture(L"two-schedules.mdb"); }
 
 std::string FixtureWithLogFolder(const std::wstring& log_folder) {
   std::string text =
@@ -77,9 +76,6 @@ std::vector<std::string> LogMessages(const std::string& log, const DateTime& at)
 }
 
 TEST(ReportRunHostTest, WholeRunWithHostServicesUpToTheVerdict) {
-  if (!fs::exists(test::NativeFromSystem(TwoSchedulesDatabase()))) {
-    GTEST_SKIP() << "the Jet fixtures in ../shared/fixtures/backup-db are absent";
-  }
   TempDir app;
   TempDir logs;
   TempDir scratch;

@@ -1,6 +1,6 @@
-// The schedule export read from the real Jet fixture files through libmdb and
-// written by the host INI writer, compared byte for byte with the expected
-// Schedule.ini files.
+// The schedule export read from the real Jet fixture files through the
+// project's own reader and written by the host INI writer, compared byte for
+// byte with the expected Schedule.ini files.
 #include "collectors/schedule_export.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +9,8 @@
 #include <string>
 
 #include "collectors/db_module.h"
-#include "tests/support/memory_recordset.h"
+#include "tests/support/jet_fixtures.h"
+#include "tests/support/memory_schedule_records.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillon {
@@ -17,23 +18,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::wstring SharedFixture(const std::wstring& name) {
-  return std::wstring(QR_SHARED_DIR) + L"\\fixtures\\backup-db\\" + name;
-}
-
 std::string Expected(const std::wstring& name) {
   return test::ReadAll(
       test::NativeFromSystem(std::wstring(QR_FIXTURES_DIR) + L"\\schedules\\" + name));
 }
 
-#define SKIP_WITHOUT_SHARED_FIXTURES()                                             \
-  if (!fs::exists(test::NativeFromSystem(SharedFixture(L"two-schedules.mdb")))) {  \
-    GTEST_SKIP() << "the Jet fixtures in ../shared/fixtures/backup-db are absent"; \
-  }
-
 struct FixtureCase {
   const char* name;
-  const wchar_t* database;
+  const wchar_t* database;  // nullptr: no file at the path
   const wchar_t* password;
   bool opens;
   const wchar_t* expected;  // nullptr: no Schedule.ini
@@ -44,11 +36,12 @@ void PrintTo(const FixtureCase& c, std::ostream* out) { *out << c.name; }
 class ScheduleExportFixtureTest : public testing::TestWithParam<FixtureCase> {};
 
 TEST_P(ScheduleExportFixtureTest, WritesTheExpectedFile) {
-  SKIP_WITHOUT_SHARED_FIXTURES();
   const FixtureCase& c = GetParam();
   test::TempDir dir;
   DBModule db;
-  ASSERT_EQ(db.OpenBackupDB(c.password, SharedFixture(c.database)), c.opens);
+  const std::wstring path =
+      c.database != nullptr ? test::BackupDbFixture(c.database) : dir.file(L"backup.mdb");
+  ASSERT_EQ(db.OpenBackupDB(c.password, path), c.opens);
   if (c.opens) ExportSchedules(db, dir.folder());
 
   const std::string written = test::ReadAll(dir.native() / "Schedule.ini");
@@ -76,27 +69,25 @@ INSTANTIATE_TEST_SUITE_P(
                     L"two-schedules.ini"},
         FixtureCase{"OrphanScheduleDropped", L"orphan.mdb", L"zax", true, L"orphan.ini"},
         FixtureCase{"FiveHundredRows", L"many.mdb", L"zax", true, L"many.ini"},
-        FixtureCase{"MissingFile", L"absent.mdb", L"zax", false, nullptr}),
+        FixtureCase{"MissingFile", nullptr, L"zax", false, nullptr}),
     [](const testing::TestParamInfo<FixtureCase>& param_info) {
       return std::string(param_info.param.name);
     });
 
 TEST(ScheduleExportTest, ReplacesAScheduleIniLeftByAnEarlierRun) {
-  SKIP_WITHOUT_SHARED_FIXTURES();
   test::TempDir dir;
   dir.write(L"Schedule.ini", "[Schedule]\r\nSetName3=old\r\nSchedules=3\r\n");
   DBModule db;
-  ASSERT_TRUE(db.OpenBackupDB(L"zax", SharedFixture(L"two-schedules.mdb")));
+  ASSERT_TRUE(db.OpenBackupDB(L"zax", test::BackupDbFixture(L"two-schedules.mdb")));
   ExportSchedules(db, dir.folder());
   EXPECT_EQ(test::ReadAll(dir.native() / "Schedule.ini"), Expected(L"two-schedules.ini"));
 }
 
 TEST(ScheduleExportTest, NoRowsRemovesAScheduleIniLeftByAnEarlierRun) {
-  SKIP_WITHOUT_SHARED_FIXTURES();
   test::TempDir dir;
   dir.write(L"Schedule.ini", "[Schedule]\r\nSetName1=old\r\nSchedules=1\r\n");
   DBModule db;
-  ASSERT_TRUE(db.OpenBackupDB(L"zax", SharedFixture(L"empty.mdb")));
+  ASSERT_TRUE(db.OpenBackupDB(L"zax", test::BackupDbFixture(L"empty.mdb")));
   ExportSchedules(db, dir.folder());
   EXPECT_FALSE(fs::exists(dir.native() / "Schedule.ini"));
 }
@@ -111,10 +102,9 @@ TEST(ScheduleExportTest, LeavesAnOldFileWhenTheDatabaseDoesNotOpen) {
 }
 
 TEST(ScheduleExportTest, NoPasswordOfTheDatabaseReachesTheFile) {
-  SKIP_WITHOUT_SHARED_FIXTURES();
   test::TempDir dir;
   DBModule db;
-  ASSERT_TRUE(db.OpenBackupDB(L"zax", SharedFixture(L"many.mdb")));
+  ASSERT_TRUE(db.OpenBackupDB(L"zax", test::BackupDbFixture(L"many.mdb")));
   ExportSchedules(db, dir.folder());
   const std::string written = test::ReadAll(dir.native() / "Schedule.ini");
   // Every row's WindowsPassword column holds "pw<row>".
@@ -129,9 +119,9 @@ TEST(ScheduleExportTest, ReadsTheClientsFixedPathByDefault) {
 TEST(ScheduleExportTest, ClosesTheRecordsetAfterAnExportThatStopped) {
   test::TempDir dir;
   auto rows = test::TwoSchedulesRows();
-  rows[1].erase(L"Frequency");
+  rows[1].erase(platform::ScheduleColumn::Frequency);
   bool closed = false;
-  ExportSchedules(std::make_unique<test::MemoryRecordset>(rows, &closed), dir.folder());
+  ExportSchedules(std::make_unique<test::MemoryScheduleRecords>(rows, &closed), dir.folder());
   EXPECT_TRUE(closed);
   const std::string written = test::ReadAll(dir.native() / "Schedule.ini");
   EXPECT_NE(written.find("PurgeifDeleted1=1\r\nSetName2="), std::string::npos);

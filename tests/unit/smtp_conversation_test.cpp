@@ -14,6 +14,7 @@ struct RecordingLink final : SmtpLink {
   std::string sent;
   int closes = 0;
   void SendBytes(std::string_view bytes) override { sent += bytes; }
+  void SendMessageData() override { sent += "<message and end of data>"; }
   void CloseConnection() override { ++closes; }
 };
 
@@ -22,7 +23,6 @@ MailFields PlainMail() {
   f.EmailHost = L"relay.example.net";
   f.EmailFrom = L"support@vendor.example";
   f.EmailTo = L"desk@vendor.example";
-  f.MimeMessage = "Subject: x\r\n\r\nline one\r\n";
   return f;
 }
 
@@ -59,7 +59,7 @@ TEST(SmtpConversationTest, PlainDialogueWithTwoCcRecipients) {
            {"250 ok\r\n", "RCPT TO: first@cc.example\r\n"},
            {"250 ok\r\n", "RCPT TO: second@cc.example\r\n"},
            {"250 ok\r\n", "DATA\r\n"},
-           {"354 go ahead\r\n", "Subject: x\r\n\r\nline one\r\n\r\n\r\n.\r\n"},
+           {"354 go ahead\r\n", "<message and end of data>"},
            {"250 queued\r\n", "QUIT\r\n"},
        },
        link, c);
@@ -303,30 +303,6 @@ TEST(SmtpConversationTest, LineBreaksInValuesNeverReachACommand) {
             "MAIL FROM: evil@x.example  RCPT TO: victim@y.example\r\n"
             "RCPT TO: desk@vendor.example DATA\r\n"
             "RCPT TO: cc@z.example  .  QUIT\r\n");
-}
-
-TEST(SmtpConversationTest, DataDoublesLeadingDots) {
-  struct Case {
-    std::string message;
-    std::string sent;
-  };
-  const Case cases[] = {
-      {"a\r\n.b\r\n..c\r\nd", "a\r\n..b\r\n...c\r\nd\r\n\r\n.\r\n"},
-      {".\r\n", "..\r\n\r\n\r\n.\r\n"},
-      {"", "\r\n\r\n.\r\n"},
-      {"x.y\r\n", "x.y\r\n\r\n\r\n.\r\n"},
-      {"a\n.b\r\n", "a\n.b\r\n\r\n\r\n.\r\n"},  // only CR LF starts a line
-  };
-  for (const auto& c : cases) {
-    MailFields f = PlainMail();
-    f.MimeMessage = c.message;
-    f.SmtpState = 7;
-    RecordingLink link;
-    SmtpConversation conversation(f, link);
-    conversation.HandleReply("354 go\r\n");
-    EXPECT_EQ(link.sent, c.sent) << c.message;
-    EXPECT_EQ(f.SmtpState, 8);
-  }
 }
 
 TEST(SmtpReplyTest, CodeAndText) {

@@ -36,7 +36,6 @@ TEST(SmtpEmailTest, NewObject) {
   EXPECT_FALSE(f.TraceFlag);
   EXPECT_TRUE(f.CCList.empty());
   EXPECT_TRUE(f.AttachmentList.empty());
-  EXPECT_TRUE(f.MimeMessage.empty());
 }
 
 TEST(SmtpEmailTest, SettersStoreValuesUnchangedAndListsGrow) {
@@ -105,8 +104,8 @@ TEST(SmtpEmailTest, ChecksBeforeSendingInOrder) {
       EXPECT_EQ(error.Source(), L"SMTP_EMail") << c.name;
       EXPECT_EQ(error.Message(), c.message) << c.name;
     }
-    // Nothing built, nothing sent, the outcome untouched.
-    EXPECT_TRUE(mail.Fields().MimeMessage.empty()) << c.name;
+    // Nothing built (no boundary made), nothing sent, the outcome untouched.
+    EXPECT_EQ(mail.Fields().BoundaryCount, 0) << c.name;
     EXPECT_EQ(mail.Fields().SmtpState, 0) << c.name;
     EXPECT_EQ(winsock.client->State(), platform::TcpState::Closed) << c.name;
     EXPECT_FALSE(mail.success());
@@ -130,7 +129,6 @@ TEST(SmtpEmailTest, WithoutTcpClientTheCreationFailureIsTheOutcome) {
   EXPECT_EQ(clock.Monotonic(), start);
   EXPECT_FALSE(mail.success());
   EXPECT_EQ(mail.FinalResponse(), L"Unable to access Winsock (10091)");
-  EXPECT_FALSE(mail.Fields().MimeMessage.empty());
   EXPECT_EQ(mail.Fields().BoundaryCount, 1);
 }
 

@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "mail/mime_builder.h"
 #include "mail/smtp_email.h"
 #include "platform/tcp_client.h"
 #include "tests/relay/fake_time.h"
 #include "tests/relay/relay_process.h"
+#include "tests/support/reference_mime.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillon {
@@ -105,6 +107,13 @@ const RelayCase kCases[] = {
      HELO, false, L""},
     {"connection reset", false, "send 220 relay\\r\\n\nrecv\nreset\n", HELO, false,
      L"SMTP:Connection reset by peer"},
+    {"refusal kept when the relay then resets", false,
+     "send 220 relay\\r\\n\nrecv\nsend 250 hello\\r\\n\nrecv\nsend 250 ok\\r\\n\nrecv\n"
+     "send 554 5.7.1 relay denied\\r\\n\nrecv\nreset\n",
+     HELO + MAIL + RCPT + QUIT, false, L"554 5.7.1 relay denied\r\n"},
+    {"refusal kept when the relay then closes", false,
+     "send 220 relay\\r\\n\nrecv\nsend 553 5.1.8 bad sender\\r\\n\nrecv\nclose\n", HELO + QUIT,
+     false, L"553 5.1.8 bad sender\r\n"},
     {"reply without end of line, over-long", false, "fill 70000 x\n", "", false, L""},
     {"long reply line that ends", false,
      "fill 1 220 \nfill 3000 y\nsend \\r\\n\nrecv\nsend 554 no\\r\\n\nrecv\nsend 221 bye\\r\\n\n",
@@ -138,12 +147,17 @@ TEST_P(ScriptedRelayTest, ClientSendsExactlyTheTranscript) {
   mail.EmailSubject(L":DIAG:CLIENT:00012345");
   mail.EmailTo(L"desk@vendor.example");
   const auto start = clock.Monotonic();
+  const DateTime sent_at = clock.Local();  // the message's date and boundary
   mail.SendEmail();
   EXPECT_LT(clock.Monotonic() - start, 60s) << "the send ran into the time limit";
   relay.Stop();
 
-  EXPECT_EQ(test::ReadAll(transcript),
-            Replace(c.transcript, "<message>", mail.Fields().MimeMessage));
+  // The message as it was built whole before it was streamed, for the same
+  // boundary and date.
+  std::int32_t count = 0;
+  const std::string message =
+      test::ReferenceMimeMessage(mail.Fields(), MakeBoundary(count, sent_at), sent_at, L"+0000");
+  EXPECT_EQ(test::ReadAll(transcript), Replace(c.transcript, "<message>", message));
   EXPECT_EQ(mail.success(), c.success);
   EXPECT_EQ(mail.FinalResponse(), c.final_response);
   EXPECT_EQ(winsock.client->State(), platform::TcpState::Closed);
@@ -158,6 +172,108 @@ std::string CaseName(const ::testing::TestParamInfo<RelayCase>& param) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Relays, ScriptedRelayTest, ::testing::ValuesIn(kCases), CaseName);
+
+// A file that reads well up to a point, then fails as a disk would.
+class FailingFile final : public platform::InputFile {
+ public:
+  FailingFile(std::uint64_t size, std::uint64_t fail_at) : size_(size), fail_at_(fail_at) {}
+  std::optional<std::size_t> Read(char* buffer, std::size_t size) override {
+    if (at_ >= fail_at_) return std::nullopt;
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(size, fail_at_ - at_));
+    std::fill(buffer, buffer + n, 'q');
+    at_ += n;
+    return n;
+  }
+  // The stream reads in order only.
+  std::optional<std::size_t> ReadAt(std::uint64_t, char*, std::size_t) override {
+    return std::nullopt;
+  }
+  std::optional<std::uint64_t> Size() const override { return size_; }
+  platform::FileError LastError() const override { return {5, L"Input/output error"}; }
+
+ private:
+  std::uint64_t size_;
+  std::uint64_t fail_at_;
+  std::uint64_t at_ = 0;
+};
+
+// Opens the named file as one that fails after fail_at bytes; others as usual.
+AttachmentOpener FailingOpener(std::wstring name, std::uint64_t size, std::uint64_t fail_at) {
+  return [=](const std::wstring& path) -> std::unique_ptr<platform::InputFile> {
+    if (path.ends_with(name)) return std::make_unique<FailingFile>(size, fail_at);
+    return platform::InputFile::Open(path);
+  };
+}
+
+std::string Binary(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + i / 7) % 256);
+  return bytes;
+}
+
+struct StreamedSend {
+  std::string transcript;
+  std::string reference_data;  // the DATA of the message built whole, with its end
+  bool success;
+  std::wstring final_response;
+};
+
+// One plain send with attachments to the scripted relay, which accepts.
+StreamedSend SendWithAttachments(const std::vector<std::pair<std::wstring, std::string>>& files,
+                                 AttachmentOpener open) {
+  test::TempDir dir;
+  const auto script = dir.native() / "script.txt";
+  const auto transcript = dir.native() / "transcript.bin";
+  std::ofstream(script) << "send 220 relay\\r\\n\nrecv\nsend 250 hello\\r\\n\n" + kAccept;
+  test::RelayProcess relay("scripted_relay.py",
+                           {"--script", script.string(), "--transcript", transcript.string()});
+  test::FakeClock clock;
+  test::WarpLoop loop(clock, 100ms);
+  const auto winsock = platform::CreateTcpClient();
+  SMTPEMail mail(winsock, MailServices{&loop, &clock, [] { return std::wstring(L"+0000"); },
+                                       nullptr, std::move(open)});
+  mail.EmailHeader(L"text/plain");
+  mail.EmailHost(L"127.0.0.1");
+  mail.EmailPort(relay.port());
+  mail.EmailMessage(L"Hello KVS, \r\n\r\nAttached are the reports.");
+  mail.EmailFrom(L"support@vendor.example");
+  mail.EmailSubject(L":DIAG:CLIENT:00012345");
+  mail.EmailTo(L"desk@vendor.example");
+  for (const auto& [name, bytes] : files) mail.AddAttachment(dir.write(name, bytes));
+  const DateTime sent_at = clock.Local();  // the message's date and boundary
+  mail.SendEmail();
+  EXPECT_EQ(winsock.client->State(), platform::TcpState::Closed);
+  relay.Stop();
+  std::int32_t count = 0;
+  const std::string message =
+      test::ReferenceMimeMessage(mail.Fields(), MakeBoundary(count, sent_at), sent_at, L"+0000");
+  return {test::ReadAll(transcript), test::ReferenceSmtpData(message), mail.success(),
+          mail.FinalResponse()};
+}
+
+TEST(StreamedMessageTest, TranscriptHoldsTheMessageBuiltWholeByteForByte) {
+  const auto sent = SendWithAttachments({{L"SysInfo.txt", "Host Name: PC\r\n.dot\r\n"},
+                                         {L"empty.ini", ""},
+                                         {L"SupportPack.zip", Binary(3 * 1024 * 1024 + 77)}},
+                                        nullptr);
+  EXPECT_TRUE(sent.success);
+  EXPECT_EQ(sent.final_response, L"");
+  EXPECT_TRUE(sent.transcript == HELO + MAIL + RCPT + DATA + sent.reference_data + QUIT)
+      << "the relay received other bytes than the message built whole";
+}
+
+TEST(StreamedMessageTest, ReadFailingInDataClosesWithoutTheEndOfData) {
+  const auto sent =
+      SendWithAttachments({{L"SysInfo.txt", "abc"}, {L"SupportPack.zip", Binary(10)}},
+                          FailingOpener(L"SupportPack.zip", 8 * 1024 * 1024, 2 * 1024 * 1024));
+  EXPECT_FALSE(sent.success);
+  EXPECT_EQ(sent.final_response, L"SMTP:Input/output error");
+  const std::string before_data = HELO + MAIL + RCPT + DATA;
+  ASSERT_GT(sent.transcript.size(), before_data.size() + 2 * 1024 * 1024);
+  EXPECT_EQ(sent.transcript.substr(0, before_data.size()), before_data);
+  EXPECT_EQ(sent.transcript.find("\r\n.\r\n"), std::string::npos) << "end of data sent";
+  EXPECT_EQ(sent.transcript.find("QUIT"), std::string::npos);
+}
 
 // A send that ends without the relay's help: fake time, real sockets.
 struct SilentOutcome {
@@ -300,12 +416,6 @@ class RealRelayTest : public ::testing::Test {
   std::filesystem::path out_;
 };
 
-std::string Binary(std::size_t size) {
-  std::string bytes(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + i / 7) % 256);
-  return bytes;
-}
-
 bool Has(const std::vector<std::string>& lines, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
@@ -337,6 +447,33 @@ TEST_F(RealRelayTest, AuthenticatedSendWithCcAndAttachmentsOfEdgeSizes) {
         << name;
     EXPECT_EQ(Part(static_cast<int>(k + 1)), files[k].second) << name;
   }
+}
+
+TEST_F(RealRelayTest, ReadFailingInDataLeavesNoMessageAtTheRelay) {
+  out_ = dir_.native() / "received";
+  test::RelayProcess relay("aiosmtpd_relay.py",
+                           {"--out", out_.string(), "--user", "kvs", "--password", "plenvoke"});
+  const auto winsock = platform::CreateTcpClient();
+  MailServices services = MailServices::System();
+  services.open_attachment = FailingOpener(L"SupportPack.zip", 10 * 1024 * 1024, 6 * 1024 * 1024);
+  SMTPEMail mail(winsock, services);
+  mail.EmailHeader(L"text/plain");
+  mail.EmailHost(L"127.0.0.1");
+  mail.EmailPort(relay.port());
+  mail.Authentication(true);
+  mail.AuthName(L"kvs");
+  mail.AuthPW(L"plenvoke");
+  mail.EmailMessage(L"Attached.");
+  mail.EmailFrom(L"support@vendor.example");
+  mail.EmailSubject(L":DIAG:CLIENT:00012345");
+  mail.EmailTo(L"desk@vendor.example");
+  mail.AddAttachment(L"C:\\Program Files\\Quillon\\SupportPack.zip");
+  mail.SendEmail();
+  relay.Stop();
+  EXPECT_FALSE(mail.success());
+  EXPECT_EQ(mail.FinalResponse(), L"SMTP:Input/output error");
+  EXPECT_EQ(winsock.client->State(), platform::TcpState::Closed);
+  EXPECT_TRUE(std::filesystem::is_empty(out_)) << "the relay accepted a message";
 }
 
 TEST_F(RealRelayTest, PlainSendOfTenMebibytes) {

@@ -68,8 +68,8 @@ TEST(ReportRunWin, RealRegistryCommandAndFilesUpToTheVerdict) {
   FakeLoop loop(clock);
   test::RecordingDialogs dialogs;
   test::RecordingReportWindow window;
-  // No Jet engine is registered under Wine: the client's database does not
-  // open and the package carries no Schedule.ini.
+  // The test prefix has no backup.mdb at the client's fixed path: the
+  // database does not open and the package carries no Schedule.ini.
   DBModule db;
   const ToolContext context{
       platform::SystemRegistry(), dialogs, clock, loop, app.folder(), {}, Settings{}};

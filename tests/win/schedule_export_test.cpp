@@ -1,8 +1,9 @@
-// The schedule export on Windows: the real DAO open (no Jet engine is
-// registered under Wine, so it fails there and the run goes on), and the
-// export written through the real WritePrivateProfileStringA from a
-// recordset held in memory, compared with the same expected files as the
-// host build.
+// The schedule export on Windows: the Jet fixtures read by the project's own
+// reader, their values made text by the system's VariantChangeTypeEx and
+// written through the real WritePrivateProfileStringA, compared with the same
+// expected files as the host build; a file the reader refuses goes to DAO
+// (which has no engine under Wine, so the open fails there and no file is
+// written).
 #include "collectors/schedule_export.h"
 
 #include <gtest/gtest.h>
@@ -10,11 +11,13 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "collectors/db_module.h"
 #include "platform/ini_writer.h"
 #include "tests/support/ini_cases.h"
-#include "tests/support/memory_recordset.h"
+#include "tests/support/jet_fixtures.h"
+#include "tests/support/memory_schedule_records.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillon {
@@ -56,19 +59,65 @@ std::string Expected(const std::wstring& name) {
       test::NativeFromSystem(std::wstring(QR_FIXTURES_DIR) + L"\\schedules\\" + name));
 }
 
-std::wstring SharedFixture(const std::wstring& name) {
-  return std::wstring(QR_SHARED_DIR) + L"\\fixtures\\backup-db\\" + name;
-}
+struct FixtureCase {
+  const char* name;
+  const wchar_t* database;
+  const wchar_t* expected;
+};
 
-TEST(ScheduleExportWinTest, WithoutAJetEngineTheOpenFailsAndNoFileIsWritten) {
-  if (!UnderWine()) GTEST_SKIP() << "a Jet engine may be registered on Windows";
-  if (!fs::exists(test::NativeFromSystem(SharedFixture(L"two-schedules.mdb")))) {
-    GTEST_SKIP() << "the Jet fixtures in ../shared/fixtures/backup-db are absent";
-  }
+void PrintTo(const FixtureCase& c, std::ostream* out) { *out << c.name; }
+
+class ScheduleExportFixtureWinTest : public testing::TestWithParam<FixtureCase> {};
+
+TEST_P(ScheduleExportFixtureWinTest, WritesWhatTheHostWrites) {
+  const FixtureCase& c = GetParam();
   test::TempDir dir;
   DBModule db;
-  EXPECT_FALSE(db.OpenBackupDB(L"zax", SharedFixture(L"two-schedules.mdb")));
-  EXPECT_FALSE(db.OpenBackupDB(L"zax"));
+  ASSERT_TRUE(db.OpenBackupDB(L"zax", test::BackupDbFixture(c.database)));
+  EXPECT_EQ(db.LastOpen().reader, jet::OpenResult::Ok);
+  EXPECT_FALSE(db.LastOpen().engine_tried);
+  ExportSchedules(db, dir.folder());
+  EXPECT_EQ(test::ReadAll(dir.native() / "Schedule.ini"), AsWritten(Expected(c.expected)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, ScheduleExportFixtureWinTest,
+    testing::Values(FixtureCase{"TwoSchedules", L"two-schedules.mdb", L"two-schedules.ini"},
+                    FixtureCase{"Nulls", L"nulls.mdb", L"nulls.ini"},
+                    FixtureCase{"NullSetDate", L"null-setdate.mdb", L"null-setdate.ini"},
+                    // many.mdb is left to the host: Wine's INI writer takes
+                    // over a minute for its 11,501 keys.
+                    FixtureCase{"Orphan", L"orphan.mdb", L"orphan.ini"}),
+    [](const testing::TestParamInfo<FixtureCase>& param_info) {
+      return std::string(param_info.param.name);
+    });
+
+TEST(ScheduleExportWinTest, ARefusedFileGoesToTheEngine) {
+  test::TempDir dir;
+  std::string bytes = test::BackupDbBytes(L"two-schedules.mdb");
+  bytes[0x14] = 0;  // a Jet 3 file to the reader
+  const std::wstring path = dir.write(L"backup.mdb", bytes);
+  DBModule db;
+  const bool opened = db.OpenBackupDB(L"zax", path);
+  EXPECT_EQ(db.LastOpen().reader, jet::OpenResult::Unsupported);
+  EXPECT_TRUE(db.LastOpen().engine_tried);
+  if (UnderWine()) {
+    // No Jet engine is registered under Wine: the run goes on without a file.
+    EXPECT_FALSE(opened);
+    ExportSchedules(db, dir.folder());
+    EXPECT_FALSE(fs::exists(dir.native() / "Schedule.ini"));
+  }
+}
+
+TEST(ScheduleExportWinTest, AWrongPasswordOrAMissingFileNeverGoesToTheEngine) {
+  test::TempDir dir;
+  DBModule db;
+  EXPECT_FALSE(db.OpenBackupDB(L"zax", test::BackupDbFixture(L"wrong-password.mdb")));
+  EXPECT_EQ(db.LastOpen().reader, jet::OpenResult::WrongPassword);
+  EXPECT_FALSE(db.LastOpen().engine_tried);
+  EXPECT_FALSE(db.OpenBackupDB(L"zax", dir.file(L"backup.mdb")));
+  EXPECT_EQ(db.LastOpen().reader, jet::OpenResult::CannotOpen);
+  EXPECT_FALSE(db.LastOpen().engine_tried);
   ExportSchedules(db, dir.folder());
   EXPECT_FALSE(fs::exists(dir.native() / "Schedule.ini"));
 }
@@ -78,7 +127,7 @@ TEST(ScheduleExportWinTest, WritesTheExpectedFileThroughTheSystemsIniWriter) {
   // Left by a run that died before its clean-up.
   dir.write(L"Schedule.ini", "[Schedule]\r\nSetName3=old\r\nSchedules=3\r\n");
   bool closed = false;
-  ExportSchedules(std::make_unique<test::MemoryRecordset>(test::TwoSchedulesRows(), &closed),
+  ExportSchedules(std::make_unique<test::MemoryScheduleRecords>(test::TwoSchedulesRows(), &closed),
                   dir.folder());
   EXPECT_TRUE(closed);
   EXPECT_EQ(test::ReadAll(dir.native() / "Schedule.ini"),
@@ -89,13 +138,13 @@ TEST(ScheduleExportWinTest, NullsTakeTheirReplacementValues) {
   test::TempDir dir;
   auto rows = test::TwoSchedulesRows();
   rows.resize(1);
-  for (const wchar_t* column :
-       {L"SizeLimit", L"PatchNumber", L"PatchThreshold", L"PatchMode", L"Shutdown",
-        L"UseTaskScheduler", L"WindowsUserName", L"WindowsPassword", L"SchedulerFlags",
-        L"FileSelection", L"PurgeDeleted"}) {
-    rows[0][column] = platform::FieldValue::Null();
+  using C = platform::ScheduleColumn;
+  for (const C column : {C::SizeLimit, C::PatchNumber, C::PatchThreshold, C::PatchMode, C::Shutdown,
+                         C::UseTaskScheduler, C::WindowsUserName, C::SchedulerFlags,
+                         C::FileSelection, C::PurgeDeleted}) {
+    rows[0][column] = platform::JetField::Null();
   }
-  ExportSchedules(std::make_unique<test::MemoryRecordset>(rows, nullptr), dir.folder());
+  ExportSchedules(std::make_unique<test::MemoryScheduleRecords>(rows, nullptr), dir.folder());
   const std::string written = test::ReadAll(dir.native() / "Schedule.ini");
   const std::string expected =
       "SessionQuota1=0\r\nRollForward1= \r\nThresholdSize1= \r\nPatchMode1= \r\nShutdown1= \r\n"
@@ -108,9 +157,9 @@ TEST(ScheduleExportWinTest, ANullSetDateEndsTheExportAfterTheRowsFirstKeys) {
   test::TempDir dir;
   auto rows = test::TwoSchedulesRows();
   rows.push_back(rows[0]);
-  rows[1][L"SetDate"] = platform::FieldValue::Null();
+  rows[1][platform::ScheduleColumn::SetDate] = platform::JetField::Null();
   bool closed = false;
-  ExportSchedules(std::make_unique<test::MemoryRecordset>(rows, &closed), dir.folder());
+  ExportSchedules(std::make_unique<test::MemoryScheduleRecords>(rows, &closed), dir.folder());
   EXPECT_TRUE(closed);
   const std::string written = test::ReadAll(dir.native() / "Schedule.ini");
   const std::string expected = Expected(L"two-schedules.ini");
@@ -120,20 +169,28 @@ TEST(ScheduleExportWinTest, ANullSetDateEndsTheExportAfterTheRowsFirstKeys) {
 
 TEST(ScheduleExportWinTest, NoRowsWriteNoFile) {
   test::TempDir dir;
-  ExportSchedules(std::make_unique<test::MemoryRecordset>(std::vector<test::MemoryRow>{}, nullptr),
-                  dir.folder());
+  ExportSchedules(
+      std::make_unique<test::MemoryScheduleRecords>(std::vector<test::MemoryRow>{}, nullptr),
+      dir.folder());
   EXPECT_FALSE(fs::exists(dir.native() / "Schedule.ini"));
 }
 
 class IniWriterWinTest : public testing::TestWithParam<test::IniCase> {};
 
-TEST_P(IniWriterWinTest, FollowsTheWindowsRules) {
-  const test::IniCase& c = GetParam();
-  if (c.wine_differs && UnderWine()) GTEST_SKIP() << "Wine's INI writer differs from Windows here";
-  test::RunIniCase(c);
+TEST_P(IniWriterWinTest, FollowsTheWindowsRules) { test::RunIniCase(GetParam()); }
+
+// The cases this system's writer follows: under Wine, those where Wine's
+// writer differs from Windows are left to the host's writer, which follows
+// the Windows rules.
+std::vector<test::IniCase> CasesOfThisWriter() {
+  std::vector<test::IniCase> cases;
+  for (const test::IniCase& c : test::IniWriterCases()) {
+    if (!(c.wine_differs && UnderWine())) cases.push_back(c);
+  }
+  return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Rules, IniWriterWinTest, testing::ValuesIn(test::IniWriterCases()),
+INSTANTIATE_TEST_SUITE_P(Rules, IniWriterWinTest, testing::ValuesIn(CasesOfThisWriter()),
                          [](const testing::TestParamInfo<test::IniCase>& param_info) {
                            return std::string(param_info.param.name);
                          });

@@ -23,7 +23,7 @@ std::wstring Env(const wchar_t* name) {
 // and an attachment, and parses what the server received.
 TEST(WinRealRelayTest, AuthenticatedSendWithAttachment) {
   const std::wstring port = Env(L"QR_SMTP_PORT");
-  if (port.empty()) GTEST_SKIP() << "needs the relay that run_win_send.sh starts";
+  ASSERT_FALSE(port.empty()) << "needs the relay that run_win_send.sh starts";
   const auto winsock = platform::CreateTcpClient();
   ASSERT_NE(winsock.client, nullptr) << winsock.error;
   SMTPEMail mail(winsock);

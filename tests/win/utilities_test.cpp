@@ -54,7 +54,7 @@ TEST(WindowsUtilitiesTest, Md5UsesTheSystemAnsiCodePage) {
 // gives for that zone now (see tests/tools/time_zones.cmake).
 TEST(WindowsUtilitiesTest, TimeZoneOffsetMatchesTheZone) {
   const char* expected = std::getenv("QR_EXPECTED_OFFSET");
-  if (expected == nullptr) GTEST_SKIP() << "run through the time-zone ctest entries";
+  ASSERT_NE(expected, nullptr) << "run through the time-zone ctest entries";
   CTimeZone zone;
   EXPECT_EQ(platform::ToAnsi(zone.Offset()), expected);
   EXPECT_NE(zone.CurrentRange(), -1);

@@ -1,21 +1,24 @@
-#include "platform/posix/jet_header.h"
+#include "jet/jet_header.h"
 
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <cwctype>
+#include <string>
 
-namespace quillon::platform {
+namespace quillon::jet {
 namespace {
 
+constexpr std::size_t kHeaderBytes = 0x98;
 constexpr std::size_t kMaskedStart = 0x18;
 constexpr std::size_t kMaskedLength = 128;
 constexpr std::size_t kVersionOffset = 0x14;
+constexpr std::uint8_t kJet4 = 1;
+constexpr std::size_t kDatabaseKeyOffset = 0x3E;
 constexpr std::size_t kPasswordOffset = 0x42;
 constexpr std::size_t kPasswordBytes = 40;  // 20 UTF-16LE characters
 constexpr std::size_t kCreationDateOffset = 0x72;
-// Bytes 0x18..0x97 of every Jet header are masked with RC4 under this key.
+// Bytes 0x18..0x97 of every Jet 4 header are masked with RC4 under this key.
 constexpr std::array<std::uint8_t, 4> kHeaderKey = {0xC7, 0xDA, 0x39, 0x6B};
 constexpr std::string_view kSignature("\x00\x01\x00\x00Standard Jet DB", 19);
 
@@ -39,18 +42,17 @@ void Rc4(const std::array<std::uint8_t, 4>& key, std::uint8_t* data, std::size_t
 
 }  // namespace
 
-bool JetPasswordMatches(std::string_view header, std::wstring_view password) {
-  if (header.size() < kJetHeaderBytes || header.substr(0, kSignature.size()) != kSignature) {
-    return false;
+HeaderCheck CheckHeader(Bytes page0, std::wstring_view password) {
+  if (page0.size() < kHeaderBytes ||
+      std::memcmp(page0.data(), kSignature.data(), kSignature.size()) != 0) {
+    return HeaderCheck::Unknown;
   }
-  // 1 = Jet 4 (Access 2000), 2 = Access 2002/2003: both keep the password
-  // the same way. Jet 3 and ACE files keep it otherwise; refuse them rather
-  // than let a password go unchecked.
-  const auto version = static_cast<std::uint8_t>(header[kVersionOffset]);
-  if (version != 1 && version != 2) return false;
+  // Jet 3 files keep the password otherwise and have 2048-byte pages; the
+  // Access 2007 and later formats say "Standard ACE DB" instead.
+  if (page0[kVersionOffset] != kJet4) return HeaderCheck::Unknown;
 
-  std::array<std::uint8_t, kJetHeaderBytes> page{};
-  std::memcpy(page.data(), header.data(), page.size());
+  std::array<std::uint8_t, kHeaderBytes> page{};
+  std::memcpy(page.data(), page0.data(), page.size());
   Rc4(kHeaderKey, page.data() + kMaskedStart, kMaskedLength);
 
   double created = 0;
@@ -72,24 +74,13 @@ bool JetPasswordMatches(std::string_view header, std::wstring_view password) {
     if (ch == 0) break;
     stored += ch;
   }
-  if (stored.empty()) return true;
-  // Jet passwords are case-sensitive.
-  return stored == password;
-}
+  if (!stored.empty() && stored != password) return HeaderCheck::WrongPassword;
 
-std::wstring PasswordFromConnect(std::wstring_view connect) {
-  std::size_t start = 0;
-  while (start <= connect.size()) {
-    auto end = connect.find(L';', start);
-    if (end == std::wstring_view::npos) end = connect.size();
-    const std::wstring_view part = connect.substr(start, end - start);
-    if (part.size() >= 4 && std::towlower(part[0]) == L'p' && std::towlower(part[1]) == L'w' &&
-        std::towlower(part[2]) == L'd' && part[3] == L'=') {
-      return std::wstring(part.substr(4));
-    }
-    start = end + 1;
+  // A non-zero database key means every other page is RC4-encrypted.
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (page[kDatabaseKeyOffset + i] != 0) return HeaderCheck::Unknown;
   }
-  return {};
+  return HeaderCheck::Jet4;
 }
 
-}  // namespace quillon::platform
+}  // namespace quillon::jet

@@ -1,0 +1,128 @@
+// The variant conversions in the forms Windows gives under United States
+// regional settings: M/d/yyyy, h:mm:ss AM/PM, "True"/"False".
+#include "platform/jet_field.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cwctype>
+#include <string>
+
+namespace quillon::platform {
+namespace {
+
+struct CivilDate {
+  std::int64_t year;
+  int month;
+  int day;
+};
+
+// The proleptic Gregorian date of a day count from 1 January 1970.
+CivilDate CivilFromDays(std::int64_t days) {
+  days += 719468;
+  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const std::int64_t day_of_era = days - era * 146097;
+  const std::int64_t year_of_era =
+      (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+  const std::int64_t day_of_year =
+      day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+  const std::int64_t shifted_month = (5 * day_of_year + 2) / 153;
+  const int day = static_cast<int>(day_of_year - (153 * shifted_month + 2) / 5 + 1);
+  const int month = static_cast<int>(shifted_month < 10 ? shifted_month + 3 : shifted_month - 9);
+  return {year_of_era + era * 400 + (month <= 2 ? 1 : 0), month, day};
+}
+
+// 30 December 1899 counted from 1 January 1970.
+constexpr std::int64_t kDayZero = -25569;
+// The range of an OLE date: 1 January 100 to 31 December 9999.
+constexpr double kFirstDate = -657434.0;
+constexpr double kLastDate = 2958466.0;
+
+std::optional<std::wstring> DateText(double value) {
+  if (!std::isfinite(value) || value < kFirstDate || value >= kLastDate) return std::nullopt;
+  // The day is the whole part toward zero and the time of day is the
+  // fraction's size on either side of day 0, as in every OLE date.
+  double whole = std::trunc(value);
+  auto seconds = static_cast<std::int64_t>(std::llround(std::fabs(value - whole) * 86400.0));
+  if (seconds >= 86400) {
+    seconds -= 86400;
+    whole += 1;
+  }
+  const auto day_number = static_cast<std::int64_t>(whole);
+  const CivilDate date = CivilFromDays(kDayZero + day_number);
+
+  char buffer[64];
+  std::string text;
+  if (day_number != 0) {
+    std::snprintf(buffer, sizeof buffer, "%d/%d/%lld", date.month, date.day,
+                  static_cast<long long>(date.year));
+    text = buffer;
+  }
+  if (seconds != 0 || day_number == 0) {
+    const int hour = static_cast<int>(seconds / 3600);
+    const int hour12 = hour % 12 == 0 ? 12 : hour % 12;
+    std::snprintf(buffer, sizeof buffer, "%d:%02d:%02d %s", hour12,
+                  static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60),
+                  hour < 12 ? "AM" : "PM");
+    if (!text.empty()) text += ' ';
+    text += buffer;
+  }
+  return std::wstring(text.begin(), text.end());
+}
+
+bool SameWord(const std::wstring& text, const wchar_t* word) {
+  std::size_t i = 0;
+  for (; i < text.size() && word[i] != L'\0'; ++i) {
+    if (std::towlower(text[i]) != std::towlower(word[i])) return false;
+  }
+  return i == text.size() && word[i] == L'\0';
+}
+
+}  // namespace
+
+std::optional<std::wstring> FieldText(const JetField& field) {
+  switch (field.type) {
+    case JetField::Type::Null:
+      return std::nullopt;
+    case JetField::Type::YesNo:
+      return field.yes_no ? L"True" : L"False";
+    case JetField::Type::Integer:
+    case JetField::Type::Long:
+      return std::to_wstring(field.number);
+    case JetField::Type::DateTime:
+      return DateText(field.date);
+    case JetField::Type::Text:
+      return field.text;
+  }
+  return std::nullopt;
+}
+
+std::optional<bool> FieldTruth(const JetField& field) {
+  switch (field.type) {
+    case JetField::Type::Null:
+      return std::nullopt;
+    case JetField::Type::YesNo:
+      return field.yes_no;
+    case JetField::Type::Integer:
+    case JetField::Type::Long:
+      return field.number != 0;
+    case JetField::Type::DateTime:
+      return field.date != 0;
+    case JetField::Type::Text: {
+      if (SameWord(field.text, L"True")) return true;
+      if (SameWord(field.text, L"False")) return false;
+      std::string narrow;
+      for (wchar_t ch : field.text) {
+        if (ch > 0x7F) return std::nullopt;
+        narrow += static_cast<char>(ch);
+      }
+      char* end = nullptr;
+      const double number = std::strtod(narrow.c_str(), &end);
+      if (narrow.empty() || end == nullptr || *end != '\0') return std::nullopt;
+      return number != 0;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace quillon::platform

@@ -1,0 +1,63 @@
+# Sourced by every script that runs the Windows build: a private Xvfb display
+# and a Wine prefix. Every Wine process of a prefix needs the display, and
+# the display must exist before the prefix boots (a prefix booted without one
+# cannot create windows later).
+#
+#   wine_start_display <work folder>   exports DISPLAY (a free display number)
+#   wine_use_prefix <prefix folder>    exports WINEPREFIX and the quiet settings
+#   wine_boot [--background]           wineboot --init; sets WINE_BOOT_PID in
+#                                      the background, else waits and readies
+#   wine_ready                         after a background boot: keeps the
+#                                      server up and lets windows close fast
+#   wine_stop_session                  ends the server and the display
+# shellcheck shell=bash
+
+WINE=/usr/lib/wine/wine64
+WINESERVER=/usr/lib/wine/wineserver
+WINE_XVFB_PID=""
+WINE_BOOT_PID=""
+
+wine_start_display() {
+  local work=$1
+  exec 3>"$work/display"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  WINE_XVFB_PID=$!
+  exec 3>&-
+  local _
+  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+  export DISPLAY=":$(head -1 "$work/display")"
+}
+
+wine_use_prefix() {
+  export WINEPREFIX=$1 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+}
+
+wine_boot() {
+  if [ "${1:-}" = "--background" ]; then
+    ("$WINE" wineboot --init </dev/null && "$WINESERVER" -w) >"$WINEPREFIX.boot.log" 2>&1 &
+    WINE_BOOT_PID=$!
+  else
+    "$WINE" wineboot --init </dev/null >"$WINEPREFIX.boot.log" 2>&1
+    wine_ready
+  fi
+}
+
+wine_ready() {
+  if [ -n "$WINE_BOOT_PID" ]; then
+    wait "$WINE_BOOT_PID" || return 1
+    WINE_BOOT_PID=""
+  fi
+  "$WINESERVER" -p >/dev/null 2>&1
+  # Without a window manager Wine's managed windows wait seconds on every close.
+  "$WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+}
+
+wine_stop_session() {
+  if [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then
+    "$WINESERVER" -k >/dev/null 2>&1 || true
+  fi
+  if [ -n "$WINE_XVFB_PID" ]; then
+    kill "$WINE_XVFB_PID" >/dev/null 2>&1 || true
+  fi
+  return 0
+}
