@@ -16,6 +16,9 @@ struct RecordingLink final : SmtpLink {
   void SendBytes(std::string_view bytes) override { sent += bytes; }
   void SendMessageData() override { sent += "<message and end of data>"; }
   void CloseConnection() override { ++closes; }
+  void StartTls(platform::TlsVerification verification) override {
+    sent += verification == platform::TlsVerification::kFull ? "<tls verified>" : "<tls>";
+  }
 };
 
 MailFields PlainMail() {

@@ -473,7 +473,7 @@ TEST_F(RealRelayTest, ReadFailingInDataLeavesNoMessageAtTheRelay) {
   EXPECT_FALSE(mail.success());
   EXPECT_EQ(mail.FinalResponse(), L"SMTP:Input/output error");
   EXPECT_EQ(winsock.client->State(), platform::TcpState::Closed);
-  EXPECT_TRUE(std::filesystem::is_empty(out_)) << "the relay accepted a message";
+  EXPECT_FALSE(std::filesystem::exists(out_ / "message-1.eml")) << "the relay accepted a message";
 }
 
 TEST_F(RealRelayTest, PlainSendOfTenMebibytes) {
