@@ -118,7 +118,7 @@ bool BufferedTcpClient::NextTlsBytes(std::string_view& bytes) {
   if (front.bytes.empty()) return true;
   const std::string_view piece = front.bytes.substr(0, kTlsPiece);
   if (tls_->Send(piece) != TlsProgress::kEstablished) {
-    FailTls(tls_->Failure().reason);
+    FailTls();
     return false;
   }
   tls_output_ += tls_->TakeOutput();
@@ -133,18 +133,18 @@ bool BufferedTcpClient::ReceiveTls(std::string_view ciphertext, bool& peer_close
   input_ += tls_->TakePlaintext();
   tls_output_ += tls_->TakeOutput();
   if (progress == TlsProgress::kFailed) {
-    FailTls(tls_->Failure().reason);
+    FailTls();
     return false;
   }
   if (progress == TlsProgress::kClosed) peer_closed = true;
   return true;
 }
 
-void BufferedTcpClient::FailTls(const std::wstring& reason) {
+void BufferedTcpClient::FailTls() {
   if (tls_output_offset_ < tls_output_.size()) {
     WriteSome(std::string_view(tls_output_).substr(tls_output_offset_));
   }
-  Fail(kTlsError, reason);
+  Fail(kTlsError, tls_->Failure().reason);
 }
 
 std::string BufferedTcpClient::GetData() {
@@ -191,7 +191,7 @@ void BufferedTcpClient::PostError(int number, std::wstring description) {
   });
 }
 
-void BufferedTcpClient::Fail(int number, const std::wstring& description) {
+void BufferedTcpClient::Fail(int number, std::wstring description) {
   ReleaseSocket();
   ++generation_;
   if (events_ != nullptr) events_->OnError(number, description);

@@ -88,7 +88,8 @@ class BufferedTcpClient : public TcpClient {
   void PostError(int number);
   void PostError(int number, std::wstring description);
   void Fail(int number) { Fail(number, DescribeError(number)); }
-  void Fail(int number, const std::wstring& description);
+  // Takes its own copy: the text may belong to what the failure releases.
+  void Fail(int number, std::wstring description);
   // Drops the socket; the received bytes stay readable only in PeerClosed.
   void ReleaseSocket();
 
@@ -116,7 +117,7 @@ class BufferedTcpClient : public TcpClient {
   bool ReceiveTls(std::string_view ciphertext, bool& peer_closed);
   // Ends the connection with the session's reason; its alert goes out first
   // if the socket takes it at once.
-  void FailTls(const std::wstring& reason);
+  void FailTls();
   bool OutputWritable() const;
 
   std::unique_ptr<TlsSession> tls_;

@@ -17,7 +17,8 @@ With --tls-cert/--tls-key it speaks TLS: --tls starttls offers STARTTLS
 --tls refuse offers STARTTLS but answers it with 454; --tls-max-version 1.1
 plays a relay that knows no protocol newer than TLS 1.1. Every AUTH attempt is
 recorded in <out>/auth.txt as "auth tls=<yes|no> <protocol>", so a test can
-tell whether the credentials crossed the wire encrypted.
+tell whether the credentials crossed the wire encrypted, and every command
+the server understood in <out>/commands.txt as "<VERB> tls=<yes|no>".
 """
 import argparse
 import email
@@ -115,7 +116,24 @@ class RelayController(Controller):
         if self.user is not None:
             kwargs.update(authenticator=self.authenticate, auth_required=True,
                           auth_require_tls=False)
-        return kind(self.handler, **kwargs)
+        server = kind(self.handler, **kwargs)
+        self.log_commands(server)
+        return server
+
+    def log_commands(self, server):
+        # Every command handler, wrapped where the server looks them up.
+        path = os.path.join(self.out, "commands.txt")
+
+        def logged(verb, method):
+            async def handle(arg):
+                tls = server.transport.get_extra_info("ssl_object") is not None
+                with open(path, "a") as f:
+                    f.write("%s tls=%s\n" % (verb, "yes" if tls else "no"))
+                return await method(arg)
+            return handle
+
+        for verb, method in list(server._smtp_methods.items()):
+            server._smtp_methods[verb] = logged(verb, method)
 
 
 def server_context(cert, key, max_version):

@@ -1,14 +1,13 @@
 // The host's TLS session (OpenSSL) against the real aiosmtpd relay with a
-// test root made for this run and trusted through SSL_CERT_FILE, the
-// variable OpenSSL's default trust paths honour.
+// test root made for this run (tests/relay/test_pki.h).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "tests/relay/relay_process.h"
+#include "tests/relay/test_pki.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tls_cases.h"
 
@@ -17,37 +16,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The certificates of this test program, made once.
-const fs::path& TestPki() {
-  static test::TempDir dir;
-  static const fs::path pki = [] {
-    const fs::path folder = dir.native() / "pki";
-    const std::string command = "bash '" + std::string(QR_SOURCE_DIR_NATIVE) +
-                                "/tests/relay/make_test_pki.sh' '" + folder.string() +
-                                "' >/dev/null";
-    if (std::system(command.c_str()) != 0) ADD_FAILURE() << "make_test_pki.sh failed";
-    setenv("SSL_CERT_FILE", (folder / "ca.pem").c_str(), 1);
-    return folder;
-  }();
-  return pki;
-}
-
 class TlsSessionTest : public ::testing::TestWithParam<test::TlsCase> {};
 
 TEST_P(TlsSessionTest, AgainstTheRelay) {
   const test::TlsCase& c = GetParam();
-  const fs::path& pki = TestPki();
   test::TempDir scratch;
   const fs::path out = scratch.native() / "received";
-  std::vector<std::string> args = {
-      "--out",      out.string(),
-      "--lifetime", "60",
-      "--tls",      c.relay.mode,
-      "--tls-cert", (pki / (std::string(c.relay.cert) + ".pem")).string(),
-      "--tls-key",  (pki / "server.key").string()};
-  if (*c.relay.max_version != '\0') {
-    args.insert(args.end(), {"--tls-max-version", c.relay.max_version});
-  }
+  std::vector<std::string> args = {"--out", out.string(), "--lifetime", "60"};
+  const auto tls = test::TlsRelayArgs(c.relay.mode, c.relay.cert, c.relay.max_version);
+  args.insert(args.end(), tls.begin(), tls.end());
   test::RelayProcess relay("aiosmtpd_relay.py", args);
   test::RunTlsCase(c, relay.port());
   relay.Stop();
