@@ -45,6 +45,9 @@ struct RelayCase {
   std::string transcript;
   bool success;
   std::wstring final_response;
+  // Every case without a mode of its own runs in the default, auto: a relay
+  // that does not offer STARTTLS hears today's conversation byte for byte.
+  RelayTls mode = RelayTls::kAuto;
 };
 
 std::ostream& operator<<(std::ostream& out, const RelayCase& c) { return out << c.name; }
@@ -115,6 +118,28 @@ const RelayCase kCases[] = {
      "send 220 relay\\r\\n\nrecv\nsend 553 5.1.8 bad sender\\r\\n\nrecv\nclose\n", HELO + QUIT,
      false, L"553 5.1.8 bad sender\r\n"},
     {"reply without end of line, over-long", false, "fill 70000 x\n", "", false, L""},
+    {"off ignores an offered STARTTLS", true,
+     "send 220 relay\\r\\n\nrecv\nsend 250-relay\\r\\n250-STARTTLS\\r\\n250 AUTH LOGIN\\r\\n\n"
+     "recv\nsend 334 VXNlcm5hbWU6\\r\\n\nrecv\nsend 334 UGFzc3dvcmQ6\\r\\n\nrecv\nsend 235 ok\\r\\n\n" +
+         kAccept,
+     EHLO + "AUTH LOGIN\r\nc3VwcG9ydA==\r\ncGxlbnZva2U=\r\n" + MAIL + RCPT + DATA + MESSAGE + QUIT,
+     true, L"", RelayTls::kOff},
+    {"auto goes on in the clear after 454", true,
+     "send 220 relay\\r\\n\nrecv\nsend 250-relay\\r\\n250-STARTTLS\\r\\n250 AUTH LOGIN\\r\\n\n"
+     "recv\nsend 454 4.7.0 TLS not available\\r\\n\nrecv\nsend 334 VXNlcm5hbWU6\\r\\n\nrecv\n"
+     "send 334 UGFzc3dvcmQ6\\r\\n\nrecv\nsend 235 ok\\r\\n\n" +
+         kAccept,
+     EHLO + "STARTTLS\r\nAUTH LOGIN\r\nc3VwcG9ydA==\r\ncGxlbnZva2U=\r\n" + MAIL + RCPT + DATA +
+         MESSAGE + QUIT,
+     true, L""},
+    {"required without STARTTLS quits before the account", true,
+     "send 220 relay\\r\\n\nrecv\nsend 250-relay\\r\\n250 AUTH LOGIN\\r\\n\nrecv\n"
+     "send 221 bye\\r\\n\n",
+     EHLO + QUIT, false, L"SMTP:the relay does not offer TLS (STARTTLS)", RelayTls::kRequired},
+    {"data behind the STARTTLS go-ahead ends the send", true,
+     "send 220 relay\\r\\n\nrecv\nsend 250-relay\\r\\n250-STARTTLS\\r\\n250 AUTH LOGIN\\r\\n\n"
+     "recv\nsend 220 go ahead\\r\\n\\x16\\x03\\x03\\x00\\x02\\x02\\x28\n",
+     EHLO + "STARTTLS\r\n", false, L"SMTP:the relay sent data after its reply to STARTTLS"},
     {"long reply line that ends", false,
      "fill 1 220 \nfill 3000 y\nsend \\r\\n\nrecv\nsend 554 no\\r\\n\nrecv\nsend 221 bye\\r\\n\n",
      HELO + QUIT, false, L"554 no\r\n"},
@@ -140,6 +165,7 @@ TEST_P(ScriptedRelayTest, ClientSendsExactlyTheTranscript) {
   mail.EmailHost(L" 127.0.0.1 ");
   mail.EmailPort(relay.port());
   mail.Authentication(c.authenticate);
+  mail.EmailTls(c.mode);
   mail.AuthName(L"support");
   mail.AuthPW(L"plenvoke");
   mail.EmailMessage(L"Hello KVS, \r\n\r\nAttached are the reports.");
