@@ -40,8 +40,8 @@ struct TlsSendCase {
 
 inline void PrintTo(const TlsSendCase& c, std::ostream* out) { *out << c.name; }
 
-// The relays of the send cases: one each, so that every case reads its own
-// commands.txt. name is also the key of the port and folder on Windows.
+// The relays of the send cases; name is also the key of the port and folder
+// on Windows, where one relay serves every case that names it, in turn.
 inline constexpr TlsRelay kSendStartTls{"send_starttls", "starttls", "good"};
 inline constexpr TlsRelay kSendStartTlsUntrusted{"send_starttls_untrusted", "starttls",
                                                  "untrusted"};
@@ -59,7 +59,6 @@ inline constexpr char kStartTlsDialogue[] =
     "EHLO tls=no\nSTARTTLS tls=no\n"
     "EHLO tls=yes\nAUTH tls=yes\nMAIL tls=yes\nRCPT tls=yes\nDATA tls=yes\nQUIT tls=yes\n";
 
-// The same relay with one case a mode: each case needs a relay of its own.
 inline std::vector<TlsSendCase> TlsSendCases() {
   using platform::TlsFailureKind;
   constexpr const char* kRefusedAtStartTls = "EHLO tls=no\nSTARTTLS tls=no\n";
@@ -123,8 +122,18 @@ inline std::string AttachmentBytes(std::size_t size) {
   return bytes;
 }
 
-// One send to the relay on port; out is the relay's folder.
+// The messages a relay has accepted so far.
+inline int MessagesIn(const std::filesystem::path& out) {
+  int count = 0;
+  while (std::filesystem::exists(out / ("message-" + std::to_string(count + 1) + ".eml"))) ++count;
+  return count;
+}
+
+// One send to the relay on port; out is the relay's folder, which may hold
+// what earlier sends left there.
 inline void RunTlsSendCase(const TlsSendCase& c, int port, const std::filesystem::path& out) {
+  const std::string commands_before = ReadText(out / "commands.txt");
+  const std::string message = "message-" + std::to_string(MessagesIn(out) + 1);
   TempDir dir;
   const auto winsock = platform::CreateTcpClient();
   ASSERT_NE(winsock.client, nullptr) << winsock.error;
@@ -158,10 +167,10 @@ inline void RunTlsSendCase(const TlsSendCase& c, int port, const std::filesystem
         << testing::PrintToString(mail.FinalResponse());
   }
   // The relay's view: which commands came, and which inside TLS.
-  EXPECT_EQ(ReadText(out / "commands.txt"), c.commands);
-  EXPECT_EQ(std::filesystem::exists(out / "message-1.eml"), delivered);
+  EXPECT_EQ(ReadText(out / "commands.txt"), commands_before + c.commands);
+  EXPECT_EQ(std::filesystem::exists(out / (message + ".eml")), delivered);
   if (delivered && c.attachment_bytes > 0) {
-    EXPECT_TRUE(ReadText(out / "message-1-part-1.bin") == attachment)
+    EXPECT_TRUE(ReadText(out / (message + "-part-1.bin")) == attachment)
         << "the attachment arrived altered";
   }
 }
