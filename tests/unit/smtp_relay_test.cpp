@@ -14,6 +14,7 @@
 #include "platform/tcp_client.h"
 #include "tests/relay/fake_time.h"
 #include "tests/relay/relay_process.h"
+#include "tests/relay/test_pki.h"
 #include "tests/support/reference_mime.h"
 #include "tests/support/temp_dir.h"
 
@@ -244,20 +245,27 @@ struct StreamedSend {
   std::wstring final_response;
 };
 
-// One plain send with attachments to the scripted relay, which accepts.
+// One send with attachments to the scripted relay, which accepts; with
+// implicit TLS the relay's transcript is what it read inside TLS.
 StreamedSend SendWithAttachments(const std::vector<std::pair<std::wstring, std::string>>& files,
-                                 AttachmentOpener open) {
+                                 AttachmentOpener open, RelayTls mode = RelayTls::kAuto) {
   test::TempDir dir;
   const auto script = dir.native() / "script.txt";
   const auto transcript = dir.native() / "transcript.bin";
   std::ofstream(script) << "send 220 relay\\r\\n\nrecv\nsend 250 hello\\r\\n\n" + kAccept;
-  test::RelayProcess relay("scripted_relay.py",
-                           {"--script", script.string(), "--transcript", transcript.string()});
+  std::vector<std::string> args = {"--script", script.string(), "--transcript", transcript.string()};
+  if (mode == RelayTls::kImplicit) {
+    const auto& pki = test::TestPki();
+    args.insert(args.end(), {"--tls-cert", (pki / "good.pem").string(), "--tls-key",
+                             (pki / "server.key").string()});
+  }
+  test::RelayProcess relay("scripted_relay.py", args);
   test::FakeClock clock;
   test::WarpLoop loop(clock, 100ms);
   const auto winsock = platform::CreateTcpClient();
   SMTPEMail mail(winsock, MailServices{&loop, &clock, [] { return std::wstring(L"+0000"); },
                                        nullptr, std::move(open)});
+  mail.EmailTls(mode);
   mail.EmailHeader(L"text/plain");
   mail.EmailHost(L"127.0.0.1");
   mail.EmailPort(relay.port());
@@ -282,6 +290,18 @@ TEST(StreamedMessageTest, TranscriptHoldsTheMessageBuiltWholeByteForByte) {
                                          {L"empty.ini", ""},
                                          {L"SupportPack.zip", Binary(3 * 1024 * 1024 + 77)}},
                                         nullptr);
+  EXPECT_TRUE(sent.success);
+  EXPECT_EQ(sent.final_response, L"");
+  EXPECT_TRUE(sent.transcript == HELO + MAIL + RCPT + DATA + sent.reference_data + QUIT)
+      << "the relay received other bytes than the message built whole";
+}
+
+TEST(StreamedMessageTest, UnderTlsTheRelayReadsTheSameBytes) {
+  // Encrypted a piece at a time as the socket drains: inside TLS the relay
+  // reads the message built whole, byte for byte.
+  const auto sent = SendWithAttachments({{L"SupportPack.zip", Binary(3 * 1024 * 1024 + 77)},
+                                         {L"SysInfo.txt", ".dot\r\n"}},
+                                        nullptr, RelayTls::kImplicit);
   EXPECT_TRUE(sent.success);
   EXPECT_EQ(sent.final_response, L"");
   EXPECT_TRUE(sent.transcript == HELO + MAIL + RCPT + DATA + sent.reference_data + QUIT)
