@@ -32,9 +32,9 @@ inline const std::filesystem::path& TestPki() {
 inline std::vector<std::string> TlsRelayArgs(const char* mode, const char* cert,
                                              const char* max_version) {
   const std::filesystem::path& pki = TestPki();
-  std::vector<std::string> args = {"--tls", mode, "--tls-cert",
-                                   (pki / (std::string(cert) + ".pem")).string(), "--tls-key",
-                                   (pki / "server.key").string()};
+  std::vector<std::string> args = {"--tls",      mode,
+                                   "--tls-cert", (pki / (std::string(cert) + ".pem")).string(),
+                                   "--tls-key",  (pki / "server.key").string()};
   if (*max_version != '\0') args.insert(args.end(), {"--tls-max-version", max_version});
   return args;
 }

@@ -154,7 +154,8 @@ inline void RunTlsSendCase(const TlsSendCase& c, int port, const std::filesystem
   mail.SendEmail();
   EXPECT_EQ(winsock.client->State(), platform::TcpState::Closed);
 
-  const bool delivered = *c.failure == L'\0' && c.certificate_fault == platform::TlsFailureKind::kNone;
+  const bool delivered =
+      *c.failure == L'\0' && c.certificate_fault == platform::TlsFailureKind::kNone;
   EXPECT_EQ(mail.success(), delivered);
   if (delivered) {
     EXPECT_EQ(mail.FinalResponse(), L"");

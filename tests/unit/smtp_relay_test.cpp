@@ -121,7 +121,8 @@ const RelayCase kCases[] = {
     {"reply without end of line, over-long", false, "fill 70000 x\n", "", false, L""},
     {"off ignores an offered STARTTLS", true,
      "send 220 relay\\r\\n\nrecv\nsend 250-relay\\r\\n250-STARTTLS\\r\\n250 AUTH LOGIN\\r\\n\n"
-     "recv\nsend 334 VXNlcm5hbWU6\\r\\n\nrecv\nsend 334 UGFzc3dvcmQ6\\r\\n\nrecv\nsend 235 ok\\r\\n\n" +
+     "recv\nsend 334 VXNlcm5hbWU6\\r\\n\nrecv\nsend 334 UGFzc3dvcmQ6\\r\\n\nrecv\n"
+     "send 235 ok\\r\\n\n" +
          kAccept,
      EHLO + "AUTH LOGIN\r\nc3VwcG9ydA==\r\ncGxlbnZva2U=\r\n" + MAIL + RCPT + DATA + MESSAGE + QUIT,
      true, L"", RelayTls::kOff},
@@ -253,7 +254,8 @@ StreamedSend SendWithAttachments(const std::vector<std::pair<std::wstring, std::
   const auto script = dir.native() / "script.txt";
   const auto transcript = dir.native() / "transcript.bin";
   std::ofstream(script) << "send 220 relay\\r\\n\nrecv\nsend 250 hello\\r\\n\n" + kAccept;
-  std::vector<std::string> args = {"--script", script.string(), "--transcript", transcript.string()};
+  std::vector<std::string> args = {"--script", script.string(), "--transcript",
+                                   transcript.string()};
   if (mode == RelayTls::kImplicit) {
     const auto& pki = test::TestPki();
     args.insert(args.end(), {"--tls-cert", (pki / "good.pem").string(), "--tls-key",
@@ -299,9 +301,9 @@ TEST(StreamedMessageTest, TranscriptHoldsTheMessageBuiltWholeByteForByte) {
 TEST(StreamedMessageTest, UnderTlsTheRelayReadsTheSameBytes) {
   // Encrypted a piece at a time as the socket drains: inside TLS the relay
   // reads the message built whole, byte for byte.
-  const auto sent = SendWithAttachments({{L"SupportPack.zip", Binary(3 * 1024 * 1024 + 77)},
-                                         {L"SysInfo.txt", ".dot\r\n"}},
-                                        nullptr, RelayTls::kImplicit);
+  const auto sent = SendWithAttachments(
+      {{L"SupportPack.zip", Binary(3 * 1024 * 1024 + 77)}, {L"SysInfo.txt", ".dot\r\n"}}, nullptr,
+      RelayTls::kImplicit);
   EXPECT_TRUE(sent.success);
   EXPECT_EQ(sent.final_response, L"");
   EXPECT_TRUE(sent.transcript == HELO + MAIL + RCPT + DATA + sent.reference_data + QUIT)

@@ -120,10 +120,9 @@ TEST(TcpTlsTest, BytesWaitingInTheClearAtStartTlsEndTheConnection) {
   EXPECT_EQ(client.State(), platform::TcpState::Closed);
   EXPECT_EQ(client.BytesReceived(), 0u);
   EXPECT_EQ(events.errors, std::vector<std::int32_t>{platform::TcpClient::kTlsError});
-  EXPECT_EQ(events.descriptions,
-            std::vector<std::wstring>{platform::DescribeTlsFailure(
-                platform::TlsFailureKind::kProtocol, L"127.0.0.1",
-                L"the server sent data ahead of the TLS handshake")});
+  EXPECT_EQ(events.descriptions, std::vector<std::wstring>{platform::DescribeTlsFailure(
+                                     platform::TlsFailureKind::kProtocol, L"127.0.0.1",
+                                     L"the server sent data ahead of the TLS handshake")});
   // Neither a handshake nor the command went out.
   EXPECT_EQ(peer.Transcript(), "");
 }
@@ -138,10 +137,9 @@ TEST(TcpTlsTest, ServerHangingUpInTheHandshakeHasItsOwnReason) {
   client.StartTls(L"127.0.0.1", platform::TlsVerification::kFull);
   PumpFor(5000ms, [&] { return client.State() == platform::TcpState::Closed; });
   EXPECT_EQ(events.errors, std::vector<std::int32_t>{platform::TcpClient::kTlsError});
-  EXPECT_EQ(events.descriptions,
-            std::vector<std::wstring>{platform::DescribeTlsFailure(
-                platform::TlsFailureKind::kProtocol, L"127.0.0.1",
-                L"the server closed the connection during the handshake")});
+  EXPECT_EQ(events.descriptions, std::vector<std::wstring>{platform::DescribeTlsFailure(
+                                     platform::TlsFailureKind::kProtocol, L"127.0.0.1",
+                                     L"the server closed the connection during the handshake")});
   // The ClientHello went out; it is a handshake record.
   const std::string hello = peer.Transcript();
   ASSERT_GE(hello.size(), 5u);
