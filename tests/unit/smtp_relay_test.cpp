@@ -331,7 +331,8 @@ struct SilentOutcome {
   std::wstring final_response;
 };
 
-SilentOutcome SendToScript(const std::string& script_text, std::chrono::milliseconds step) {
+SilentOutcome SendToScript(const std::string& script_text, std::chrono::milliseconds step,
+                           RelayTls mode = RelayTls::kAuto) {
   test::TempDir dir;
   const auto script = dir.native() / "script.txt";
   const auto transcript = dir.native() / "transcript.bin";
@@ -342,6 +343,7 @@ SilentOutcome SendToScript(const std::string& script_text, std::chrono::millisec
   test::WarpLoop loop(clock, step);
   const auto winsock = platform::CreateTcpClient();
   SMTPEMail mail(winsock, MailServices{&loop, &clock, [] { return std::wstring(L"+0000"); }});
+  mail.EmailTls(mode);
   mail.EmailHost(L"127.0.0.1");
   mail.EmailPort(relay.port());
   mail.EmailMessage(L"body");
@@ -373,6 +375,24 @@ TEST(SendTimeLimitTest, LimitCountsFromTheLastProgress) {
   EXPECT_GT(outcome.elapsed, 65s);
   EXPECT_EQ(outcome.transcript, HELO);
   EXPECT_FALSE(outcome.success);
+}
+
+TEST(SendTimeLimitTest, LimitCoversTheTlsHandshake) {
+  // STARTTLS accepted, then the relay never answers the ClientHello: the
+  // handshake's bytes are no progress, and the limit ends the send.
+  const auto outcome = SendToScript(
+      "send 220 relay\\r\\n\nrecv\nsend 250-relay\\r\\n250 STARTTLS\\r\\n\nrecv\n"
+      "send 220 go ahead\\r\\n\nread\npause 1500\n",
+      2s, RelayTls::kRequired);
+  // Counted from the go-ahead, which came a few (fake) seconds in.
+  EXPECT_GE(outcome.elapsed, 61s);
+  EXPECT_LT(outcome.elapsed, 90s);
+  const std::string before_hello = "EHLO vendor.example\r\nSTARTTLS\r\n";
+  ASSERT_GT(outcome.transcript.size(), before_hello.size());
+  EXPECT_EQ(outcome.transcript.substr(0, before_hello.size()), before_hello);
+  EXPECT_EQ(outcome.transcript[before_hello.size()], '\x16') << "no ClientHello";
+  EXPECT_FALSE(outcome.success);
+  EXPECT_EQ(outcome.final_response, L"");
 }
 
 TEST(SocketErrorTest, ErrorsEndTheWaitAtOnceWithTheirDescription) {
