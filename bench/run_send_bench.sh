@@ -97,11 +97,17 @@ pids+=($!)
 exec 5>"$work/stop-tls"
 for _ in $(seq 100); do grep -q PORT "$work/port-tls" 2>/dev/null && break; sleep 0.1; done
 tls_port=$(awk '/PORT/ {print $2}' "$work/port-tls")
+tls_upload() {
+  curl -s --ssl-reqd --cacert "$work/pki/ca.pem" --upload-file "$work/message.eml" \
+    "smtp://127.0.0.1:$tls_port" --mail-from support@vendor.example --mail-rcpt desk@vendor.example
+}
+# Untimed: the relay's first large message over TLS costs it more (its
+# buffers grow), a cost that should burden neither of the timed runs.
+tls_upload
 SSL_CERT_FILE="$work/pki/ca.pem" "$send_bench" "$tls_port" "$work/SupportPack.zip" --tls required \
   >"$work/ours-tls.txt"
 curl_start=$(date +%s.%N)
-curl -s --ssl-reqd --cacert "$work/pki/ca.pem" --upload-file "$work/message.eml" \
-  "smtp://127.0.0.1:$tls_port" --mail-from support@vendor.example --mail-rcpt desk@vendor.example
+tls_upload
 curl_end=$(date +%s.%N)
 exec 5>&-
 ours_s=$(value send_wall_s "$work/ours-tls.txt")
@@ -110,7 +116,8 @@ printf 'sendemail_tls_success %s\n' "$(value success "$work/ours-tls.txt")"
 printf 'sendemail_tls_wall_s %.3f\ncurl_tls_wall_s %.3f\n' "$ours_s" "$curl_s"
 printf 'tls_peak_above_start_mib %s\n' "$(value peak_above_start_mib "$work/ours-tls.txt")"
 printf 'ratio_sendemail_to_curl_tls %.2f (goal <= 1.0)\n' "$(echo "$ours_s / $curl_s" | bc -l)"
-[ "$(grep -c '^DATA tls=yes$' "$work/received-tls/commands.txt")" -eq 2 ] &&
+[ "$(grep -c '^DATA tls=yes$' "$work/received-tls/commands.txt")" -eq 3 ] &&
   ! grep -q 'tls=no' <(grep -v -e '^EHLO' -e '^STARTTLS' "$work/received-tls/commands.txt") &&
-  [ "$(ls "$work/received-tls"/message-*.eml | wc -l)" -eq 2 ] &&
-  echo "aiosmtpd: both messages arrived through TLS"
+  [ "$(ls "$work/received-tls"/message-*.eml | wc -l)" -eq 3 ] &&
+  cmp -s "$work/received-tls/message-2-part-1.bin" "$work/SupportPack.zip" &&
+  echo "aiosmtpd: every message arrived through TLS, SendEmail's attachment intact"
