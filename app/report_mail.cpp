@@ -53,6 +53,7 @@ void ReportMail::Send(SMTPEMail& mail, const PackageVerdict& verdict) {
   mail.EmailFrom(context_.settings.SupportMailbox);
   mail.EmailSubject(ReportMailSubject(verdict.Serial, ticket));
   mail.EmailTo(context_.settings.SupportMailbox);
+  mail.EmailTls(context_.settings.RelayTls);
   for (const auto& path :
        ReportAttachments(context_.app_folder, verdict.PackageUsable, &platform::FileExists)) {
     mail.AddAttachment(path);

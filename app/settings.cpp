@@ -43,6 +43,24 @@ std::optional<std::uint16_t> ParsePort(std::wstring_view text) {
   return static_cast<std::uint16_t>(value);
 }
 
+// One of the four words, in any case, blanks around allowed.
+std::optional<RelayTls> ParseRelayTls(std::wstring_view text) {
+  text = TrimBlanks(text);
+  const auto is = [text](std::wstring_view word) {
+    if (text.size() != word.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const wchar_t ch = text[i] >= L'A' && text[i] <= L'Z' ? text[i] - L'A' + L'a' : text[i];
+      if (ch != word[i]) return false;
+    }
+    return true;
+  };
+  if (is(L"auto")) return RelayTls::kAuto;
+  if (is(L"required")) return RelayTls::kRequired;
+  if (is(L"implicit")) return RelayTls::kImplicit;
+  if (is(L"off")) return RelayTls::kOff;
+  return std::nullopt;
+}
+
 void ReadText(const std::wstring& path, std::wstring_view key, std::wstring& target) {
   std::wstring value = platform::ReadIniString(path, kSection, key);
   if (!value.empty()) target = std::move(value);
@@ -63,6 +81,9 @@ Settings ReadSettings(const std::wstring& ini_path) {
   ReadText(ini_path, L"RelayPassword", settings.RelayPassword);
   ReadText(ini_path, L"SupportMailbox", settings.SupportMailbox);
   ReadText(ini_path, L"BackupDbPassword", settings.BackupDbPassword);
+  if (auto tls = ParseRelayTls(platform::ReadIniString(ini_path, kSection, L"RelayTls"))) {
+    settings.RelayTls = *tls;
+  }
   return settings;
 }
 

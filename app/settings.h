@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "mail/relay_tls.h"
+
 namespace quillon {
 
 struct Settings {
@@ -17,6 +19,8 @@ struct Settings {
   std::wstring RelayPassword = L"plenvoke";
   std::wstring SupportMailbox;  // empty: not configured
   std::wstring BackupDbPassword = L"zax";
+  // auto, required, implicit or off, in any case.
+  quillon::RelayTls RelayTls = quillon::RelayTls::kAuto;
 };
 
 // The settings of the given file.

@@ -5,7 +5,11 @@
 #    process); goal: ratio <= 1.0;
 #  - memory: the send's peak resident memory above the program's resident
 #    memory before it, for 10 MiB and 200 MiB attachments; goal: <= 8 MiB;
-#  - SMTPEMail to aiosmtpd with AUTH LOGIN, the message checked there.
+#  - SMTPEMail to aiosmtpd with AUTH LOGIN, the message checked there;
+#  - TLS: SendEmail with RelayTls required against curl --ssl-reqd, both to
+#    the same aiosmtpd relay with STARTTLS and a certificate of a test root
+#    made here (curl --cacert, OpenSSL's SSL_CERT_FILE for ours); one run
+#    each, the relay's own speed shared by both; goal: ratio <= 1.0.
 # smtp-sink comes from Debian's postfix package, unpacked (not installed, so
 # no mail daemon is set up on the machine) into a scratch folder.
 set -euo pipefail
@@ -14,7 +18,7 @@ work=$(mktemp -d /tmp/quillon-bench.XXXXXX)
 pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  exec 4>&- 2>/dev/null || true
+  exec 4>&- 5>&- 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -81,3 +85,39 @@ for _ in $(seq 100); do grep -q PORT "$work/port" 2>/dev/null && break; sleep 0.
 cmp <(/usr/bin/python3 -c 'import sys; sys.stdout.buffer.write(open(sys.argv[1],"rb").read())' \
   "$work/received/message-1-part-1.bin") "$work/SupportPack.zip" &&
   echo "aiosmtpd: attachment received intact"
+exec 4>&-
+
+echo "== TLS: 10 MiB package to aiosmtpd with STARTTLS, verified"
+"$root/tests/relay/make_test_pki.sh" "$work/pki" >/dev/null
+mkfifo "$work/stop-tls"
+/usr/bin/python3 "$root/tests/relay/aiosmtpd_relay.py" --out "$work/received-tls" --tls starttls \
+  --tls-cert "$work/pki/good.pem" --tls-key "$work/pki/server.key" --lifetime 300 \
+  <"$work/stop-tls" >"$work/port-tls" 2>/dev/null &
+pids+=($!)
+exec 5>"$work/stop-tls"
+for _ in $(seq 100); do grep -q PORT "$work/port-tls" 2>/dev/null && break; sleep 0.1; done
+tls_port=$(awk '/PORT/ {print $2}' "$work/port-tls")
+tls_upload() {
+  curl -s --ssl-reqd --cacert "$work/pki/ca.pem" --upload-file "$work/message.eml" \
+    "smtp://127.0.0.1:$tls_port" --mail-from support@vendor.example --mail-rcpt desk@vendor.example
+}
+# Untimed: the relay's first large message over TLS costs it more (its
+# buffers grow), a cost that should burden neither of the timed runs.
+tls_upload
+SSL_CERT_FILE="$work/pki/ca.pem" "$send_bench" "$tls_port" "$work/SupportPack.zip" --tls required \
+  >"$work/ours-tls.txt"
+curl_start=$(date +%s.%N)
+tls_upload
+curl_end=$(date +%s.%N)
+exec 5>&-
+ours_s=$(value send_wall_s "$work/ours-tls.txt")
+curl_s=$(echo "$curl_end - $curl_start" | bc -l)
+printf 'sendemail_tls_success %s\n' "$(value success "$work/ours-tls.txt")"
+printf 'sendemail_tls_wall_s %.3f\ncurl_tls_wall_s %.3f\n' "$ours_s" "$curl_s"
+printf 'tls_peak_above_start_mib %s\n' "$(value peak_above_start_mib "$work/ours-tls.txt")"
+printf 'ratio_sendemail_to_curl_tls %.2f (goal <= 1.0)\n' "$(echo "$ours_s / $curl_s" | bc -l)"
+[ "$(grep -c '^DATA tls=yes$' "$work/received-tls/commands.txt")" -eq 3 ] &&
+  ! grep -q 'tls=no' <(grep -v -e '^EHLO' -e '^STARTTLS' "$work/received-tls/commands.txt") &&
+  [ "$(ls "$work/received-tls"/message-*.eml | wc -l)" -eq 3 ] &&
+  cmp -s "$work/received-tls/message-2-part-1.bin" "$work/SupportPack.zip" &&
+  echo "aiosmtpd: every message arrived through TLS, SendEmail's attachment intact"

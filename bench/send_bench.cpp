@@ -1,7 +1,8 @@
 // Sends one mail with one attachment through SMTPEMail to a relay on
 // 127.0.0.1 and reports the wall and CPU time of SendEmail and the send's
 // peak resident memory above the program's resident memory before it.
-// Usage: send_bench <port> <attachment> [--auth user password]
+// Usage: send_bench <port> <attachment> [--auth user password] [--tls mode]
+//          mode: auto, required, implicit or off (the RelayTls values)
 //        send_bench --write-message <file> <attachment>
 //          writes the message such a send carries (for another client to
 //          upload), through the same stream.
@@ -80,7 +81,7 @@ int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--write-message") return WriteMessage(argv[2], argv[3]);
   if (argc < 3) {
     std::fprintf(stderr,
-                 "usage: send_bench <port> <attachment> [--auth user password]\n"
+                 "usage: send_bench <port> <attachment> [--auth user password] [--tls mode]\n"
                  "       send_bench --write-message <file> <attachment>\n");
     return 2;
   }
@@ -96,6 +97,12 @@ int main(int argc, char** argv) {
       mail.AuthName(platform::FromAnsi(argv[i + 1]));
       mail.AuthPW(platform::FromAnsi(argv[i + 2]));
       i += 2;
+    } else if (arg == "--tls" && i + 1 < argc) {
+      const std::string mode = argv[++i];
+      mail.EmailTls(mode == "required"   ? RelayTls::kRequired
+                    : mode == "implicit" ? RelayTls::kImplicit
+                    : mode == "off"      ? RelayTls::kOff
+                                         : RelayTls::kAuto);
     }
   }
 

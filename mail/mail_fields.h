@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "mail/relay_tls.h"
+
 namespace quillon {
 
 struct MailFields {
@@ -27,6 +29,8 @@ struct MailFields {
   bool TraceFlag = false;
   bool success = false;
   std::wstring FinalResponse;
+  // How the link to the relay is protected (the RelayTls setting).
+  RelayTls EmailTls = RelayTls::kAuto;
 };
 
 }  // namespace quillon

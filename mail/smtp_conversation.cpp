@@ -11,6 +11,21 @@ bool IsPositive(std::string_view code) {
   return code == "250" || code == "220" || code == "354" || code == "235";
 }
 
+bool EqualsIgnoringCase(std::string_view text, std::string_view upper) {
+  if (text.size() != upper.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char ch =
+        text[i] >= 'a' && text[i] <= 'z' ? static_cast<char>(text[i] - 'a' + 'A') : text[i];
+    if (ch != upper[i]) return false;
+  }
+  return true;
+}
+
+// The reply's first line without its CR LF, for a one-line reason.
+std::wstring FirstLine(std::string_view reply) {
+  return platform::FromAnsi(reply.substr(0, reply.find("\r\n")));
+}
+
 }  // namespace
 
 void SmtpConversation::Start() {
@@ -18,6 +33,7 @@ void SmtpConversation::Start() {
   fields_.CCIndex = 1;
   framer_.Reset();
   closed_ = false;
+  tls_started_ = fields_.EmailTls == RelayTls::kImplicit;
 }
 
 void SmtpConversation::OnBytes(std::string_view bytes) {
@@ -26,6 +42,14 @@ void SmtpConversation::OnBytes(std::string_view bytes) {
     case SmtpReplyFramer::Status::Incomplete:
       return;
     case SmtpReplyFramer::Status::Complete:
+      if (fields_.SmtpState == kStartTlsState && framer_.HasBytesAfterReply()) {
+        // Bytes behind the go-ahead would be read as if they had come
+        // inside TLS: someone on the path put them there (RFC 3207 5).
+        framer_.Reset();
+        fields_.FinalResponse = L"SMTP:the relay sent data after its reply to STARTTLS";
+        Close();
+        return;
+      }
       HandleReply(framer_.TakeReply());
       return;
     case SmtpReplyFramer::Status::TooLong:
@@ -38,9 +62,10 @@ void SmtpConversation::OnBytes(std::string_view bytes) {
 
 void SmtpConversation::HandleReply(std::string_view reply) {
   if (closed_) return;
+  if (fields_.SmtpState == kStartTlsState && OnStartTlsReply(reply)) return;
   const std::string_view code = ReplyCode(reply);
   if (IsPositive(code)) {
-    OnPositiveReply();
+    OnPositiveReply(reply);
   } else if (code == "334") {
     if (fields_.SmtpState == 10 || fields_.SmtpState == 11) OnChallenge();
   } else if (code == "553" || code == "554") {
@@ -58,20 +83,12 @@ void SmtpConversation::HandleReply(std::string_view reply) {
   }
 }
 
-void SmtpConversation::OnPositiveReply() {
+void SmtpConversation::OnPositiveReply(std::string_view reply) {
   auto& f = fields_;
   switch (f.SmtpState) {
-    case 2: {
-      const std::wstring domain = OneLine(GreetingDomain(f.EmailFrom, f.EmailHost));
-      if (f.Authentication) {
-        SendLine(L"EHLO " + domain);
-        f.SmtpState = 9;
-      } else {
-        SendLine(L"HELO " + domain);
-        f.SmtpState = 3;
-      }
+    case 2:
+      Greet();
       return;
-    }
     case 3:
       SendLine(L"MAIL FROM: " + TrimSpaces(OneLine(f.EmailFrom)));
       f.SmtpState = 4;
@@ -102,13 +119,102 @@ void SmtpConversation::OnPositiveReply() {
       f.success = true;
       return;
     case 9:
-      SendLine(L"AUTH LOGIN");
-      f.SmtpState = 10;
+      OnExtensions(reply);
       return;
     default:
       // 10, 11, 12: the rest of a reply already answered, or a reply to QUIT.
       return;
   }
+}
+
+void SmtpConversation::Greet() {
+  auto& f = fields_;
+  const std::wstring domain = OneLine(GreetingDomain(f.EmailFrom, f.EmailHost));
+  // Only EHLO learns whether the relay offers STARTTLS, which "required"
+  // must know even when no account is sent; the greeting after STARTTLS is
+  // the same as the one before it.
+  const bool extended = f.Authentication || f.EmailTls == RelayTls::kRequired;
+  if (extended) {
+    SendLine(L"EHLO " + domain);
+    f.SmtpState = 9;
+  } else {
+    SendLine(L"HELO " + domain);
+    f.SmtpState = 3;
+  }
+}
+
+void SmtpConversation::OnExtensions(std::string_view reply) {
+  const RelayTls mode = fields_.EmailTls;
+  if (!tls_started_ && mode != RelayTls::kOff) {
+    if (OffersStartTls(reply)) {
+      SendLine(L"STARTTLS");
+      fields_.SmtpState = kStartTlsState;
+      return;
+    }
+    if (mode == RelayTls::kRequired) {
+      Refuse(L"the relay does not offer TLS (STARTTLS)");
+      return;
+    }
+  }
+  AfterExtensions();
+}
+
+void SmtpConversation::AfterExtensions() {
+  if (fields_.Authentication) {
+    SendLine(L"AUTH LOGIN");
+    fields_.SmtpState = 10;
+  } else {
+    SendLine(L"MAIL FROM: " + TrimSpaces(OneLine(fields_.EmailFrom)));
+    fields_.SmtpState = 4;
+  }
+}
+
+bool SmtpConversation::OnStartTlsReply(std::string_view reply) {
+  const std::string_view code = ReplyCode(reply);
+  const RelayTls mode = fields_.EmailTls;
+  if (code == "220") {
+    tls_started_ = true;
+    link_.StartTls(mode == RelayTls::kAuto ? platform::TlsVerification::kNone
+                                           : platform::TlsVerification::kFull);
+    // The extensions offered in the clear may have been forged: ask again.
+    Greet();
+    return true;
+  }
+  if (mode == RelayTls::kRequired) {
+    Refuse(L"the relay refused STARTTLS (" + FirstLine(reply) + L")");
+    return true;
+  }
+  if (code == "454") {
+    // TLS not available for now. Going on in the clear gives away nothing
+    // that "auto" protects: whoever can forge this reply can as well strip
+    // STARTTLS from the EHLO reply, and auto only guards against listening
+    // (RFC 7435). No TLS was started, so the EHLO reply still holds.
+    AfterExtensions();
+    return true;
+  }
+  return false;
+}
+
+void SmtpConversation::Refuse(const std::wstring& reason) {
+  fields_.FinalResponse = L"SMTP:" + reason;
+  fields_.SmtpState = 12;
+  SendLine(L"QUIT");
+}
+
+bool SmtpConversation::OffersStartTls(std::string_view ehlo_reply) {
+  // The first line names the relay; each later one is "250-" or "250 ", a
+  // keyword and maybe parameters.
+  std::size_t at = ehlo_reply.find("\r\n");
+  while (at != std::string_view::npos && at + 2 < ehlo_reply.size()) {
+    const std::size_t start = at + 2;
+    at = ehlo_reply.find("\r\n", start);
+    const std::string_view line = ehlo_reply.substr(
+        start, at == std::string_view::npos ? std::string_view::npos : at - start);
+    if (line.size() < 4) continue;
+    const std::string_view rest = line.substr(4);
+    if (EqualsIgnoringCase(rest.substr(0, rest.find(' ')), "STARTTLS")) return true;
+  }
+  return false;
 }
 
 void SmtpConversation::OnChallenge() {

@@ -1,11 +1,15 @@
 #pragma once
 // The reply-driven half of the mail object: one command per relay reply,
 // from the greeting to QUIT, reporting through success and FinalResponse.
+// With TLS by STARTTLS (RFC 3207) the conversation has one more state: the
+// reply to STARTTLS awaited (13). After the handshake it greets again and
+// learns the relay's extensions anew; nothing said before counts.
 #include <string>
 #include <string_view>
 
 #include "mail/mail_fields.h"
 #include "mail/smtp_reply.h"
+#include "platform/tls_session.h"
 
 namespace quillon {
 
@@ -20,28 +24,52 @@ class SmtpLink {
   // CR LF "." CR LF.
   virtual void SendMessageData() = 0;
   virtual void CloseConnection() = 0;
+  // TLS on the link from here on, for the relay host; commands sent after
+  // this wait for the handshake. A failure closes the link with the reason.
+  virtual void StartTls(platform::TlsVerification verification) = 0;
 };
 
 class SmtpConversation {
  public:
   SmtpConversation(MailFields& fields, SmtpLink& link) : fields_(fields), link_(link) {}
 
-  // A new send: state 2 (awaiting the greeting), first CC entry next.
+  // The state awaiting the reply to STARTTLS.
+  static constexpr std::int32_t kStartTlsState = 13;
+
+  // A new send: state 2 (awaiting the greeting), first CC entry next. With
+  // implicit TLS the link is encrypted from the first byte.
   void Start();
   // Everything read from the relay in one go. Acts once a whole reply has
-  // arrived; the bytes after it in the same batch are dropped.
+  // arrived; the bytes after it in the same batch are dropped, except after
+  // the reply to STARTTLS, where they end the send.
   void OnBytes(std::string_view bytes);
   // Acts on one whole reply.
   void HandleReply(std::string_view reply);
   // The conversation has closed the connection; nothing more is handled.
   bool Closed() const { return closed_; }
+  // TLS was started on the link (STARTTLS accepted, or implicit).
+  bool TlsStarted() const { return tls_started_; }
+
+  // Whether an EHLO reply lists the STARTTLS extension (its lines after the
+  // first, keyword in any case).
+  static bool OffersStartTls(std::string_view ehlo_reply);
 
   // The greeting's argument: the sender's domain, else the relay host after
   // its first dot, else the whole host name.
   static std::wstring GreetingDomain(const std::wstring& from, const std::wstring& host);
 
  private:
-  void OnPositiveReply();
+  void OnPositiveReply(std::string_view reply);
+  // The EHLO reply: STARTTLS first when it is to be used, then AUTH LOGIN
+  // or, without authentication, MAIL FROM.
+  void OnExtensions(std::string_view reply);
+  void AfterExtensions();
+  // The reply to STARTTLS; false: the usual rules apply to it.
+  bool OnStartTlsReply(std::string_view reply);
+  void Greet();
+  // Ends the send before anything of the account or the message was sent:
+  // the reason in FinalResponse, then QUIT (state 12).
+  void Refuse(const std::wstring& reason);
   void OnChallenge();
   void SendLine(std::wstring_view text);
   void Close();
@@ -51,6 +79,7 @@ class SmtpConversation {
   SmtpLink& link_;
   SmtpReplyFramer framer_;
   bool closed_ = false;
+  bool tls_started_ = false;
 };
 
 }  // namespace quillon

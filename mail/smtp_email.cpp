@@ -73,6 +73,8 @@ void SMTPEMail::SendEmail() {
     // The client may have served another mail object since this one was made.
     wSock_->SetEvents(this);
     wSock_->Connect(TrimSpaces(fields_.EmailHost), fields_.EmailPort);
+    // TLS from the first byte, verified: the greeting already comes encrypted.
+    if (fields_.EmailTls == RelayTls::kImplicit) StartTls(platform::TlsVerification::kFull);
     conversation_.Start();
     Wait();
   }
@@ -145,5 +147,10 @@ int SMTPEMail::MessagePercent() const {
 }
 
 void SMTPEMail::CloseConnection() { wSock_->Close(); }
+
+void SMTPEMail::StartTls(platform::TlsVerification verification) {
+  // The name the certificate must carry is the one the relay was reached by.
+  wSock_->StartTls(TrimSpaces(fields_.EmailHost), verification);
+}
 
 }  // namespace quillon

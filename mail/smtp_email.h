@@ -5,6 +5,10 @@
 // window's TCP client and pumps window events until the SMTP conversation has
 // ended or the time limit has passed; the message is read and encoded while
 // the socket drains. The outcome is read from success and FinalResponse.
+// EmailTls says how the link is protected: STARTTLS when offered (auto),
+// STARTTLS with a verified certificate (required), TLS from the first byte
+// (implicit) or never (off). A TLS failure ends the send with "SMTP:" and
+// its reason in FinalResponse, before the account or the message is sent.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -72,6 +76,8 @@ class SMTPEMail final : private platform::TcpClientEvents, private SmtpLink {
   void EmailMessage(std::wstring value) { fields_.EmailMessage = std::move(value); }
   const std::wstring& EmailMessage() const { return fields_.EmailMessage; }
   void AddAttachment(std::wstring path) { fields_.AttachmentList.push_back(std::move(path)); }
+  void EmailTls(RelayTls value) { fields_.EmailTls = value; }
+  RelayTls EmailTls() const { return fields_.EmailTls; }
 
   // One send. Throws MailError, before anything is built or sent, when a
   // required value is missing; otherwise returns when the conversation has
@@ -91,6 +97,7 @@ class SMTPEMail final : private platform::TcpClientEvents, private SmtpLink {
   void SendBytes(std::string_view bytes) override;
   void SendMessageData() override;
   void CloseConnection() override;
+  void StartTls(platform::TlsVerification verification) override;
 
   void BuildMessage();
   void ValidateFields() const;

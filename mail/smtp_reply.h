@@ -20,6 +20,8 @@ class SmtpReplyFramer {
   // Adds received bytes. Once a reply is complete, later bytes are ignored
   // until TakeReply().
   Status Append(std::string_view bytes);
+  // Whether bytes arrived after the complete reply.
+  bool HasBytesAfterReply() const { return reply_length_ > 0 && pending_.size() > reply_length_; }
   // The complete reply; everything received after it is discarded (a batch
   // holding several replies is handled by its first).
   std::string TakeReply();

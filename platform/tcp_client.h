@@ -5,12 +5,15 @@
 // the socket accepts data, so many small sends cost few system calls and a
 // partial write never loses bytes. Long data (a mail message) comes from a
 // source that the queue pulls from as the socket drains, a bounded piece at a
-// time, so it is never held whole.
+// time, so it is never held whole. TLS, when started, sits under this
+// interface: sends are encrypted and only decrypted bytes are read.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "platform/tls_session.h"
 
 namespace quillon::platform {
 
@@ -34,8 +37,9 @@ class TcpClientEvents {
   virtual void OnDataArrival(std::int64_t bytes_total) = 0;
   // The peer closed the connection.
   virtual void OnClose() = 0;
-  // Resolution failure, refused connection, reset: the client is closed by
-  // the time this arrives. number is the system's error code.
+  // Resolution failure, refused connection, reset, a failed TLS handshake:
+  // the client is closed by the time this arrives. number is the system's
+  // error code (kTlsError for TLS failures); description is one line.
   virtual void OnError(std::int32_t number, const std::wstring& description) = 0;
 };
 
@@ -56,6 +60,9 @@ class TcpSendSource {
 
 class TcpClient {
  public:
+  // The error number of OnError when TLS failed; the description says why.
+  static constexpr std::int32_t kTlsError = -1;
+
   virtual ~TcpClient() = default;
 
   // The receiver of the events; nullptr for none.
@@ -65,6 +72,16 @@ class TcpClient {
   // Starts the connection and returns at once; failures arrive as OnError.
   // An open connection is closed first.
   virtual void Connect(std::wstring_view host, std::int32_t port) = 0;
+  // Begins TLS on the connection, with the server named host: at once when
+  // connected, otherwise as soon as the connection is made (TLS from the
+  // first byte). From here on every byte sent is encrypted, and sends wait
+  // for the handshake; only decrypted bytes are read. Call it when all that
+  // was sent before has gone out (the peer has answered it). Unread bytes
+  // waiting at this point cannot belong to the handshake: an attacker put
+  // them there, so they are dropped and the connection fails. A failed
+  // handshake or verification closes the connection with OnError(kTlsError,
+  // reason). Once per connection.
+  virtual void StartTls(std::wstring_view host, TlsVerification verification) = 0;
   // Queues the bytes after those of earlier calls; they go out as the socket
   // accepts them. Bytes queued before the connection is made wait for it.
   virtual void SendData(std::string_view bytes) = 0;
@@ -81,7 +98,8 @@ class TcpClient {
   virtual TcpState State() const = 0;
   // Received bytes not yet read.
   virtual std::size_t BytesReceived() const = 0;
-  // Bytes handed to the network since the last Connect.
+  // Bytes handed to the network since the last Connect (under TLS: the
+  // bytes given to the session, a bounded piece ahead of the socket).
   virtual std::uint64_t BytesSent() const = 0;
 };
 

@@ -34,30 +34,117 @@ void BufferedTcpClient::Flush() {
   if (state_ != TcpState::Connected) return;
   std::size_t written = 0;
   for (;;) {
-    const TcpOutputQueue::Front front = output_.Pending();
-    if (front.failed != nullptr) {
-      // The data cannot be completed: the connection ends here, so the peer
-      // sees a cut-off stream rather than a whole-looking one.
-      Fail(front.failed->FailureNumber(), front.failed->FailureText());
-      return;
+    std::string_view bytes;
+    if (tls_) {
+      if (!NextTlsBytes(bytes)) return;
+    } else {
+      const TcpOutputQueue::Front front = output_.Pending();
+      if (front.failed != nullptr) {
+        // The data cannot be completed: the connection ends here, so the peer
+        // sees a cut-off stream rather than a whole-looking one.
+        Fail(front.failed->FailureNumber(), front.failed->FailureText());
+        return;
+      }
+      bytes = front.bytes;
     }
-    if (front.bytes.empty()) break;
-    const IoResult result = WriteSome(front.bytes);
+    if (bytes.empty()) break;
+    const IoResult result = WriteSome(bytes);
     if (result.error != 0) {
       Fail(result.error);
       return;
     }
     // Would block: the socket's writable event brings the next flush.
     if (result.would_block || result.count == 0) break;
-    output_.Consume(result.count);
-    bytes_sent_ += result.count;
+    if (tls_) {
+      tls_output_offset_ += result.count;
+    } else {
+      output_.Consume(result.count);
+      bytes_sent_ += result.count;
+    }
     written += result.count;
     if (written >= kFlushBudget) {
       PostFlush();
       break;
     }
   }
-  OutputWaiting(!output_.Empty());
+  OutputWaiting(OutputWritable());
+}
+
+bool BufferedTcpClient::OutputWritable() const {
+  if (!tls_) return !output_.Empty();
+  // During the handshake only the session's own bytes can go.
+  return tls_output_offset_ < tls_output_.size() ||
+         (tls_->Progress() == TlsProgress::kEstablished && !output_.Empty());
+}
+
+void BufferedTcpClient::StartTls(std::wstring_view host, TlsVerification verification) {
+  if (tls_ || (state_ != TcpState::Connecting && state_ != TcpState::Connected)) return;
+  tls_host_ = host;
+  if (!input_.empty()) {
+    // Bytes that came in the clear after the peer's go-ahead were injected
+    // to be read as if they had come inside TLS.
+    Fail(kTlsError, DescribeTlsFailure(TlsFailureKind::kProtocol, tls_host_,
+                                       L"the server sent data ahead of the TLS handshake"));
+    return;
+  }
+  tls_ = CreateTlsClientSession(host, verification);
+  // Before the connection is made, AnnounceConnect begins the handshake.
+  if (state_ == TcpState::Connected && BeginTlsHandshake()) Flush();
+}
+
+bool BufferedTcpClient::BeginTlsHandshake() {
+  if (tls_->Start() == TlsProgress::kFailed) {
+    Fail(kTlsError, tls_->Failure().reason);
+    return false;
+  }
+  tls_output_ += tls_->TakeOutput();
+  return true;
+}
+
+bool BufferedTcpClient::NextTlsBytes(std::string_view& bytes) {
+  if (tls_output_offset_ < tls_output_.size()) {
+    bytes = std::string_view(tls_output_).substr(tls_output_offset_);
+    return true;
+  }
+  tls_output_.clear();
+  tls_output_offset_ = 0;
+  bytes = {};
+  if (tls_->Progress() != TlsProgress::kEstablished) return true;
+  const TcpOutputQueue::Front front = output_.Pending();
+  if (front.failed != nullptr) {
+    Fail(front.failed->FailureNumber(), front.failed->FailureText());
+    return false;
+  }
+  if (front.bytes.empty()) return true;
+  const std::string_view piece = front.bytes.substr(0, kTlsPiece);
+  if (tls_->Send(piece) != TlsProgress::kEstablished) {
+    FailTls();
+    return false;
+  }
+  tls_output_ += tls_->TakeOutput();
+  output_.Consume(piece.size());
+  bytes_sent_ += piece.size();
+  bytes = tls_output_;
+  return true;
+}
+
+bool BufferedTcpClient::ReceiveTls(std::string_view ciphertext, bool& peer_closed) {
+  const TlsProgress progress = tls_->Receive(ciphertext);
+  input_ += tls_->TakePlaintext();
+  tls_output_ += tls_->TakeOutput();
+  if (progress == TlsProgress::kFailed) {
+    FailTls();
+    return false;
+  }
+  if (progress == TlsProgress::kClosed) peer_closed = true;
+  return true;
+}
+
+void BufferedTcpClient::FailTls() {
+  if (tls_output_offset_ < tls_output_.size()) {
+    WriteSome(std::string_view(tls_output_).substr(tls_output_offset_));
+  }
+  Fail(kTlsError, tls_->Failure().reason);
 }
 
 std::string BufferedTcpClient::GetData() {
@@ -87,7 +174,10 @@ bool BufferedTcpClient::BeginConnect(std::int32_t port, int invalid_argument_err
 void BufferedTcpClient::AnnounceConnect() {
   const auto generation = generation_;
   if (events_ != nullptr) events_->OnConnect();
-  if (generation == generation_) Flush();
+  if (generation != generation_) return;
+  // TLS asked for before the connection was made: from the first byte.
+  if (tls_ && !BeginTlsHandshake()) return;
+  Flush();
 }
 
 void BufferedTcpClient::PostError(int number) { PostError(number, DescribeError(number)); }
@@ -101,7 +191,7 @@ void BufferedTcpClient::PostError(int number, std::wstring description) {
   });
 }
 
-void BufferedTcpClient::Fail(int number, const std::wstring& description) {
+void BufferedTcpClient::Fail(int number, std::wstring description) {
   ReleaseSocket();
   ++generation_;
   if (events_ != nullptr) events_->OnError(number, description);
@@ -109,21 +199,32 @@ void BufferedTcpClient::Fail(int number, const std::wstring& description) {
 
 void BufferedTcpClient::Receive(bool read_all, bool peer_closed, int close_error) {
   if (state_ != TcpState::Connected) return;
-  std::size_t received = 0;
+  const std::size_t input_before = input_.size();
+  std::size_t read = 0;
   int error = 0;
   char chunk[64 * 1024];
-  while (read_all || received < kMaxReadPerEvent) {
+  while (read_all || read < kMaxReadPerEvent) {
     const IoResult result = ReadSome(chunk, sizeof chunk);
     if (result.count > 0) {
-      input_.append(chunk, result.count);
-      received += result.count;
+      read += result.count;
+      if (!tls_) {
+        input_.append(chunk, result.count);
+      } else if (!ReceiveTls(std::string_view(chunk, result.count), peer_closed)) {
+        return;
+      }
       continue;
     }
     if (result.end_of_stream) peer_closed = true;
     if (result.error != 0) error = result.error;
     break;
   }
-  FinishReceive(received, close_error != 0 ? close_error : error, peer_closed);
+  if (tls_ && peer_closed && close_error == 0 && error == 0 &&
+      tls_->Progress() == TlsProgress::kHandshaking) {
+    Fail(kTlsError, DescribeTlsFailure(TlsFailureKind::kProtocol, tls_host_,
+                                       L"the server closed the connection during the handshake"));
+    return;
+  }
+  FinishReceive(input_.size() - input_before, close_error != 0 ? close_error : error, peer_closed);
 }
 
 void BufferedTcpClient::FinishReceive(std::size_t received, int error, bool peer_closed) {
@@ -135,6 +236,11 @@ void BufferedTcpClient::FinishReceive(std::size_t received, int error, bool peer
   if (error != 0) {
     Fail(error);
     return;
+  }
+  if (tls_ && !peer_closed) {
+    // The session's answers, and the output that waited for the handshake.
+    Flush();
+    if (generation != generation_) return;
   }
   if (peer_closed) {
     StopWatchingSocket();
@@ -149,6 +255,9 @@ void BufferedTcpClient::ReleaseSocket() {
   DiscardSocket();
   output_.Clear();
   input_.clear();
+  tls_.reset();
+  tls_output_.clear();
+  tls_output_offset_ = 0;
   state_ = TcpState::Closed;
   flush_posted_ = false;
 }

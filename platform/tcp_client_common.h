@@ -1,10 +1,12 @@
 #pragma once
 // What the host and the Windows TCP clients share: the event receiver, the
 // state, the receive buffer, the output queue and its flush, the reads and
-// what happens after them (data-arrival, error, peer closed). Every byte to
-// and from the socket passes through WriteSome and ReadSome, the one place
-// where a transform of the byte stream would sit. A platform client keeps
-// only its socket calls and fills in the hooks below.
+// what happens after them (data-arrival, error, peer closed), and TLS.
+// Every byte to and from the socket passes through WriteSome and ReadSome;
+// once TLS is on, Flush encrypts the output a bounded piece at a time as the
+// socket drains and Receive hands the socket's bytes to the session, so only
+// plaintext reaches the input. A platform client keeps only its socket calls
+// and fills in the hooks below.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -25,9 +27,13 @@ class BufferedTcpClient : public TcpClient {
   // One read event takes at most this much, for the same reason; the
   // socket reports the rest.
   static constexpr std::size_t kMaxReadPerEvent = 1 << 20;
+  // Under TLS the output is encrypted this much at a time (four full
+  // records), only when the socket has taken the ciphertext before it.
+  static constexpr std::size_t kTlsPiece = 64 * 1024;
 
   void SetEvents(TcpClientEvents* events) final { events_ = events; }
   TcpClientEvents* Events() const final { return events_; }
+  void StartTls(std::wstring_view host, TlsVerification verification) final;
   void SendData(std::string_view bytes) final;
   void SendFrom(std::unique_ptr<TcpSendSource> source) final;
   std::string GetData() final;
@@ -58,7 +64,7 @@ class BufferedTcpClient : public TcpClient {
   // The peer closed: the socket is no longer watched for reading.
   virtual void StopWatchingSocket() {}
   // After a flush that left the socket open: whether output is still waiting
-  // (the host watches for writability only then).
+  // that the socket could take (the host watches for writability only then).
   virtual void OutputWaiting(bool /*waiting*/) {}
 
   // Writes the output queue while the socket takes data (only when
@@ -75,13 +81,15 @@ class BufferedTcpClient : public TcpClient {
   // argument" number) is on its way to the owner then.
   bool BeginConnect(std::int32_t port, int invalid_argument_error);
   // The connection is made: the owner hears of it, then the waiting output
-  // goes out unless the handler closed or reconnected.
+  // (first the TLS handshake, when TLS was asked for) goes out unless the
+  // handler closed or reconnected.
   void AnnounceConnect();
   // Errors found inside Connect reach the owner from pump(), as every event does.
   void PostError(int number);
   void PostError(int number, std::wstring description);
   void Fail(int number) { Fail(number, DescribeError(number)); }
-  void Fail(int number, const std::wstring& description);
+  // Takes its own copy: the text may belong to what the failure releases.
+  void Fail(int number, std::wstring description);
   // Drops the socket; the received bytes stay readable only in PeerClosed.
   void ReleaseSocket();
 
@@ -96,6 +104,27 @@ class BufferedTcpClient : public TcpClient {
   // After a read: received bytes were appended to the input; error is a
   // read failure (0 for none); peer_closed when the peer ended the stream.
   void FinishReceive(std::size_t received, int error, bool peer_closed);
+
+  // TLS. Starts the session's handshake; false when it failed at once.
+  bool BeginTlsHandshake();
+  // The next bytes for the socket under TLS: ciphertext the socket has not
+  // taken yet, else the next piece of output encrypted (once established).
+  // False when the connection failed.
+  bool NextTlsBytes(std::string_view& bytes);
+  // Ciphertext from the socket: the plaintext joins the input and the
+  // session's answers go out. False when the session failed (closed then);
+  // a close_notify from the peer sets peer_closed.
+  bool ReceiveTls(std::string_view ciphertext, bool& peer_closed);
+  // Ends the connection with the session's reason; its alert goes out first
+  // if the socket takes it at once.
+  void FailTls();
+  bool OutputWritable() const;
+
+  std::unique_ptr<TlsSession> tls_;
+  std::wstring tls_host_;
+  // Ciphertext made by the session and not yet taken by the socket.
+  std::string tls_output_;
+  std::size_t tls_output_offset_ = 0;
 
   TcpClientEvents* events_ = nullptr;
   TcpState state_ = TcpState::Closed;

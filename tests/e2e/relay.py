@@ -3,13 +3,17 @@
 
 aiosmtpd with AUTH LOGIN on a plain connection. Every accepted message is kept
 as a file NNN.eml in the mailbox folder. With --refuse the relay answers the
-end of the message with a 554 reply instead of accepting it.
+end of the message with a 554 reply instead of accepting it. With
+--starttls-cert and --starttls-key it offers STARTTLS (RFC 3207); every
+AUTH is then noted in the mailbox folder's auth.log as "auth tls=yes" or
+"auth tls=no".
 Writes the port it listens on to --ready-file once it accepts connections and
 stops by itself after --lifetime seconds (or on SIGTERM).
 """
 import argparse
 import os
 import signal
+import ssl
 import threading
 
 from aiosmtpd.controller import Controller
@@ -53,9 +57,15 @@ def main():
     parser.add_argument("--ready-file", required=True)
     parser.add_argument("--lifetime", type=float, default=600)
     parser.add_argument("--refuse", action="store_true")
+    parser.add_argument("--starttls-cert")
+    parser.add_argument("--starttls-key")
     args = parser.parse_args()
 
     def authenticate(server, session, envelope, mechanism, auth_data):
+        if args.starttls_cert:
+            tls = server.transport.get_extra_info("ssl_object") is not None
+            with open(os.path.join(args.mailbox, "auth.log"), "a") as out:
+                out.write("auth tls=%s\n" % ("yes" if tls else "no"))
         ok = (isinstance(auth_data, LoginPassword)
               and auth_data.login == args.user.encode()
               and auth_data.password == args.password.encode())
@@ -69,10 +79,15 @@ def main():
         port = probe.getsockname()[1]
         probe.close()
 
+    tls = {}
+    if args.starttls_cert:
+        context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+        context.load_cert_chain(args.starttls_cert, args.starttls_key)
+        tls = {"tls_context": context}
     controller = Controller(Mailbox(args.mailbox, args.refuse), hostname="127.0.0.1",
                             port=port, authenticator=authenticate,
                             auth_require_tls=False, auth_required=True,
-                            data_size_limit=64 * 1024 * 1024)
+                            data_size_limit=64 * 1024 * 1024, **tls)
     controller.start()
     with open(args.ready_file + ".part", "w") as out:
         out.write(str(port))

@@ -1,5 +1,6 @@
 // libFuzzer: relay bytes in, commands out. The input is cut into reads at
-// every 0xFF byte; its first byte picks the state and the authentication.
+// every 0xFF byte; its first byte picks the state, the TLS mode and the
+// authentication.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +15,8 @@ struct CountingLink final : quillon::SmtpLink {
   std::size_t sent = 0;
   bool closed = false;
   void SendBytes(std::string_view bytes) override { sent += bytes.size(); }
+  void SendMessageData() override { sent += 1; }
+  void StartTls(quillon::platform::TlsVerification) override { sent += 1; }
   void CloseConnection() override {
     if (closed) std::abort();  // closed twice: the handler ran after closing
     closed = true;
@@ -31,12 +34,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fields.CCList = {L"e@f.example", L"g@h.example"};
   fields.AuthName = L"user";
   fields.AuthPW = L"password";
-  fields.MimeMessage = "Subject: s\r\n\r\n.body\r\n";
   fields.Authentication = (data[0] & 0x80) != 0;
+  fields.EmailTls = static_cast<quillon::RelayTls>((data[0] >> 4) & 0x03);
   CountingLink link;
   quillon::SmtpConversation conversation(fields, link);
   conversation.Start();
-  if ((data[0] & 0x0F) <= 12) fields.SmtpState = data[0] & 0x0F;
+  if ((data[0] & 0x0F) <= 13) fields.SmtpState = data[0] & 0x0F;
   const std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);
   std::size_t replies = 0;
   for (std::size_t start = 0; start <= input.size();) {
@@ -46,9 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ++replies;
     start = end + 1;
   }
-  // Commands out are bounded by the replies in: one command (or one
-  // message) per reply at most.
-  const std::size_t bound = replies * (fields.MimeMessage.size() + 256);
+  // Commands out are bounded by the replies in: one command (or the
+  // message's hand-over, or TLS and a greeting) per reply at most.
+  const std::size_t bound = replies * 256;
   if (link.sent > bound) std::abort();
   if (fields.SmtpState < 2 && fields.SmtpState != (data[0] & 0x0F)) std::abort();
   return 0;

@@ -5,13 +5,16 @@ Prints "PORT <n>" once it listens on 127.0.0.1, takes one connection, plays
 the script and writes every byte the client sent to the transcript file when
 the client has closed (or the lifetime has run out). With --read-rate it
 reads at most that many bytes a second through a small receive buffer: a
-relay behind a slow line, so the client's send lasts.
+relay behind a slow line, so the client's send lasts. With --tls-cert and
+--tls-key the connection is TLS from the first byte (the handshake done when
+it is taken); the script and the transcript are then the bytes inside TLS.
 
 Script lines:
   send <text>    send the text; \\r, \\n and \\xNN are escapes
   fill <n> <text>  send the text n times
   recv           wait for the client's next line (CR LF)
   data           wait for the client's end of data (CR LF "." CR LF)
+  read           wait for the client's next bytes, whatever they are
   pause <ms>     wait
   truncate <path> <n>  cut the file at path to n bytes (a file changing under a send)
   close          close the connection
@@ -22,6 +25,7 @@ import argparse
 import os
 import select
 import socket
+import ssl
 import struct
 import sys
 import time
@@ -33,6 +37,8 @@ def main():
     parser.add_argument("--transcript", required=True)
     parser.add_argument("--lifetime", type=float, default=20.0)
     parser.add_argument("--read-rate", type=int, default=0, help="bytes a second; 0: no limit")
+    parser.add_argument("--tls-cert")
+    parser.add_argument("--tls-key")
     args = parser.parse_args()
     with open(args.script, encoding="latin-1") as f:
         steps = [line.rstrip("\n") for line in f if line.strip() and not line.startswith("#")]
@@ -54,6 +60,16 @@ def main():
     except socket.timeout:
         open(args.transcript, "wb").close()
         return
+    if args.tls_cert:
+        context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+        context.load_cert_chain(args.tls_cert, args.tls_key)
+        conn.settimeout(max(0.1, deadline - time.monotonic()))
+        try:
+            conn = context.wrap_socket(conn, server_side=True)
+        except (OSError, ssl.SSLError):
+            open(args.transcript, "wb").close()
+            return
+        conn.settimeout(None)
     received = bytearray()
     consumed = 0
     open_ = True
@@ -63,9 +79,12 @@ def main():
         remaining = deadline - time.monotonic()
         if not open_ or remaining <= 0:
             return False
-        ready, _, _ = select.select([conn], [], [], remaining)
-        if not ready:
-            return False
+        # Bytes TLS has already decrypted are not seen by select().
+        pending = conn.pending() if isinstance(conn, ssl.SSLSocket) else 0
+        if not pending:
+            ready, _, _ = select.select([conn], [], [], remaining)
+            if not ready:
+                return False
         size = 65536
         if args.read_rate:
             # Ten reads a second, each a tenth of the rate.
@@ -73,7 +92,7 @@ def main():
             size = max(1, args.read_rate // 10)
         try:
             chunk = conn.recv(size)
-        except OSError:
+        except (OSError, ssl.SSLError):
             chunk = b""
         if not chunk:
             open_ = False
@@ -109,6 +128,8 @@ def main():
             wait_for(b"\r\n")
         elif verb == "data":
             wait_for(b"\r\n.\r\n")
+        elif verb == "read":
+            consumed = len(received) if read_more() else consumed
         elif verb == "pause":
             time.sleep(int(rest) / 1000)
         elif verb == "truncate":

@@ -193,6 +193,21 @@ TEST_F(ReportMailTest, NotSentLineIsOneLineWithoutThePassword) {
             L"log Diagnostics not sent: 554-5.7.8 password ******** 554 5.7.8 refused");
 }
 
+TEST_F(ReportMailTest, RelayTlsSettingReachesTheSend) {
+  // required, and the relay offers no STARTTLS: nothing of the account or
+  // the package goes out, and the log says why without the setting's value.
+  settings_.RelayTls = RelayTls::kRequired;
+  const std::string sent =
+      Run("send 220 relay\\r\\n\nrecv\nsend 250-relay\\r\\n250 AUTH LOGIN\\r\\n\nrecv\n"
+          "send 221 bye\\r\\n\n",
+          {L"00012345", true, false});
+  EXPECT_EQ(sent, "EHLO vendor.example\r\nQUIT\r\n");
+  const std::wstring shown = L"SMTP:the relay does not offer TLS (STARTTLS)";
+  EXPECT_EQ(dialogs_.messages, std::vector<std::wstring>{shown});
+  EXPECT_EQ(events_, (std::vector<std::wstring>{L"pause 2", L"read ticket", L"hide lblwait",
+                                                L"log Diagnostics not sent: " + shown, L"close"}));
+}
+
 TEST_F(ReportMailTest, UnconfiguredRelayFailsAtOnceAsNotSent) {
   settings_.RelayHost.clear();
   RunWithoutRelay({L"00000000", true, false});

@@ -56,6 +56,7 @@ TEST(SettingsTest, AMissingFileGivesEveryDefault) {
   EXPECT_EQ(settings.RelayPassword, L"plenvoke");
   EXPECT_EQ(settings.SupportMailbox, L"");
   EXPECT_EQ(settings.BackupDbPassword, L"zax");
+  EXPECT_EQ(settings.RelayTls, RelayTls::kAuto);
 }
 
 TEST(SettingsTest, EveryKeyIsReadAndMissingKeysFallBackOneByOne) {
@@ -68,7 +69,8 @@ TEST(SettingsTest, EveryKeyIsReadAndMissingKeysFallBackOneByOne) {
                                       "RelayUser=support-user\r\n"
                                       "RelayPassword=s3cret\r\n"
                                       "SupportMailbox=support@example.net\r\n"
-                                      "BackupDbPassword=dbpw\r\n");
+                                      "BackupDbPassword=dbpw\r\n"
+                                      "RelayTls=required\r\n");
   Settings settings = ReadSettings(full);
   EXPECT_EQ(settings.AccessCodes[0], L"alpha");
   EXPECT_EQ(settings.AccessCodes[1], L"beta");
@@ -78,6 +80,7 @@ TEST(SettingsTest, EveryKeyIsReadAndMissingKeysFallBackOneByOne) {
   EXPECT_EQ(settings.RelayPassword, L"s3cret");
   EXPECT_EQ(settings.SupportMailbox, L"support@example.net");
   EXPECT_EQ(settings.BackupDbPassword, L"dbpw");
+  EXPECT_EQ(settings.RelayTls, RelayTls::kRequired);
 
   const std::wstring partial = dir.write(L"partial.ini",
                                          "[Settings]\r\n"
@@ -89,6 +92,7 @@ TEST(SettingsTest, EveryKeyIsReadAndMissingKeysFallBackOneByOne) {
   EXPECT_EQ(settings.AccessCodes[0], L"quorn");
   EXPECT_EQ(settings.RelayPort, 9090);
   EXPECT_EQ(settings.BackupDbPassword, L"zax");
+  EXPECT_EQ(settings.RelayTls, RelayTls::kAuto);
 }
 
 TEST(SettingsTest, MalformedValuesFallBackToTheirDefaults) {
@@ -122,6 +126,32 @@ TEST(SettingsTest, MalformedValuesFallBackToTheirDefaults) {
     EXPECT_EQ(settings.AccessCodes[0], c.first_code) << c.line;
     EXPECT_EQ(settings.AccessCodes[1], c.second_code) << c.line;
     EXPECT_EQ(settings.RelayPort, c.port) << c.line;
+  }
+}
+
+TEST(SettingsTest, RelayTlsTakesItsFourWordsAndDefaultsToAuto) {
+  const struct {
+    std::string_view line;
+    RelayTls expected;
+  } cases[] = {
+      {"RelayTls=auto", RelayTls::kAuto},
+      {"RelayTls=required", RelayTls::kRequired},
+      {"RelayTls=implicit", RelayTls::kImplicit},
+      {"RelayTls=off", RelayTls::kOff},
+      {"RelayTls=  Required ", RelayTls::kRequired},
+      {"RelayTls=OFF", RelayTls::kOff},
+      {"RelayTls=", RelayTls::kAuto},
+      {"RelayTls=yes", RelayTls::kAuto},
+      {"RelayTls=starttls", RelayTls::kAuto},
+      {"RelayTls=of", RelayTls::kAuto},
+      {"RelayTls=offf", RelayTls::kAuto},
+      {"RelayTls=required,implicit", RelayTls::kAuto},
+  };
+  for (const auto& c : cases) {
+    test::TempDir dir;
+    const std::wstring path =
+        dir.write(L"Quillon.ini", "[Settings]\r\n" + std::string(c.line) + "\r\n");
+    EXPECT_EQ(ReadSettings(path).RelayTls, c.expected) << c.line;
   }
 }
 

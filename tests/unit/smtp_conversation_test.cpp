@@ -16,6 +16,9 @@ struct RecordingLink final : SmtpLink {
   void SendBytes(std::string_view bytes) override { sent += bytes; }
   void SendMessageData() override { sent += "<message and end of data>"; }
   void CloseConnection() override { ++closes; }
+  void StartTls(platform::TlsVerification verification) override {
+    sent += verification == platform::TlsVerification::kFull ? "<tls verified>" : "<tls>";
+  }
 };
 
 MailFields PlainMail() {
@@ -155,7 +158,8 @@ TEST(SmtpConversationTest, RefusalsInEveryState) {
       {"500 what\r\n", 8, true, false, ""},
       {"xyz\r\n", 8, true, false, ""},
   };
-  for (int state = 2; state <= 12; ++state) {
+  // 13 (STARTTLS sent) under auto: only 220 and 454 have their own meaning.
+  for (int state = 2; state <= 13; ++state) {
     for (const auto& c : cases) {
       MailFields f = PlainMail();
       f.SmtpState = state;
@@ -303,6 +307,170 @@ TEST(SmtpConversationTest, LineBreaksInValuesNeverReachACommand) {
             "MAIL FROM: evil@x.example  RCPT TO: victim@y.example\r\n"
             "RCPT TO: desk@vendor.example DATA\r\n"
             "RCPT TO: cc@z.example  .  QUIT\r\n");
+}
+
+// STARTTLS by mode: the commands in answer to each read, what is kept.
+TEST(SmtpConversationTest, StartTlsByMode) {
+  const std::string kOffer = "250-relay.example\r\n250-STARTTLS\r\n250 AUTH LOGIN\r\n";
+  const std::string kNoOffer = "250-relay.example\r\n250 AUTH LOGIN\r\n";
+  const std::string EHLO = "EHLO vendor.example\r\n";
+  const std::string MAIL = "MAIL FROM: support@vendor.example\r\n";
+  struct Case {
+    const char* name;
+    RelayTls mode;
+    bool authenticate;
+    std::vector<Exchange> script;
+    std::wstring final_response;
+    bool tls_started;
+  };
+  const Case cases[] = {
+      {"auto, offered: TLS unverified, then EHLO again",
+       RelayTls::kAuto,
+       true,
+       {{"220 relay\r\n", EHLO},
+        {kOffer, "STARTTLS\r\n"},
+        {"220 2.0.0 go ahead\r\n", "<tls>" + EHLO},
+        // Inside TLS an offer (forged or not) is never taken up again.
+        {kOffer, "AUTH LOGIN\r\n"}},
+       L"",
+       true},
+      {"auto, not offered: today's dialogue",
+       RelayTls::kAuto,
+       true,
+       {{"220 relay\r\n", EHLO}, {kNoOffer, "AUTH LOGIN\r\n"}},
+       L"",
+       false},
+      {"auto without an account: HELO, so no STARTTLS",
+       RelayTls::kAuto,
+       false,
+       {{"220 relay\r\n", "HELO vendor.example\r\n"}, {"250 hello\r\n", MAIL}},
+       L"",
+       false},
+      {"auto, 454: on in the clear with what the EHLO reply said",
+       RelayTls::kAuto,
+       true,
+       {{"220 relay\r\n", EHLO},
+        {kOffer, "STARTTLS\r\n"},
+        {"454 4.7.0 not now\r\n", "AUTH LOGIN\r\n"}},
+       L"",
+       false},
+      {"off, offered: never",
+       RelayTls::kOff,
+       true,
+       {{"220 relay\r\n", EHLO}, {kOffer, "AUTH LOGIN\r\n"}},
+       L"",
+       false},
+      {"required, offered: TLS verified",
+       RelayTls::kRequired,
+       true,
+       {{"220 relay\r\n", EHLO},
+        {kOffer, "STARTTLS\r\n"},
+        {"220 go\r\n", "<tls verified>" + EHLO},
+        {kNoOffer, "AUTH LOGIN\r\n"}},
+       L"",
+       true},
+      {"required without an account: EHLO to learn of STARTTLS",
+       RelayTls::kRequired,
+       false,
+       {{"220 relay\r\n", EHLO},
+        {kOffer, "STARTTLS\r\n"},
+        {"220 go\r\n", "<tls verified>" + EHLO},
+        {kNoOffer, MAIL}},
+       L"",
+       true},
+      {"required, not offered: QUIT before the account",
+       RelayTls::kRequired,
+       true,
+       {{"220 relay\r\n", EHLO}, {kNoOffer, "QUIT\r\n"}, {"250 ok\r\n", ""}},
+       L"SMTP:the relay does not offer TLS (STARTTLS)",
+       false},
+      {"required, 454: QUIT",
+       RelayTls::kRequired,
+       true,
+       {{"220 relay\r\n", EHLO},
+        {kOffer, "STARTTLS\r\n"},
+        {"454-4.7.0 not now\r\n454 4.7.0 later\r\n", "QUIT\r\n"}},
+       L"SMTP:the relay refused STARTTLS (454-4.7.0 not now)",
+       false},
+      {"required, 502: QUIT",
+       RelayTls::kRequired,
+       false,
+       {{"220 relay\r\n", EHLO}, {kOffer, "STARTTLS\r\n"}, {"502 no\r\n", "QUIT\r\n"}},
+       L"SMTP:the relay refused STARTTLS (502 no)",
+       false},
+      {"implicit: TLS from the start, no STARTTLS",
+       RelayTls::kImplicit,
+       true,
+       {{"220 relay\r\n", EHLO}, {kOffer, "AUTH LOGIN\r\n"}},
+       L"",
+       true},
+      {"implicit without an account: HELO",
+       RelayTls::kImplicit,
+       false,
+       {{"220 relay\r\n", "HELO vendor.example\r\n"}},
+       L"",
+       true},
+  };
+  for (const auto& c : cases) {
+    MailFields f = PlainMail();
+    f.EmailTls = c.mode;
+    f.Authentication = c.authenticate;
+    RecordingLink link;
+    SmtpConversation conversation(f, link);
+    conversation.Start();
+    for (const auto& step : c.script) {
+      link.sent.clear();
+      conversation.OnBytes(step.relay);
+      EXPECT_EQ(link.sent, step.client) << c.name << ", after: " << step.relay;
+    }
+    EXPECT_EQ(f.FinalResponse, c.final_response) << c.name;
+    EXPECT_EQ(conversation.TlsStarted(), c.tls_started) << c.name;
+    EXPECT_EQ(link.closes, 0) << c.name;
+  }
+}
+
+// Bytes behind the go-ahead, in its read or in a later one with the end of
+// its line, end the send: TLS is never started on them.
+TEST(SmtpConversationTest, DataAfterTheStartTlsGoAheadEndsTheSend) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"220 go ahead\r\n\x16\x03\x03"},
+      {"220 go ahead\r\n250 AUTH PLAIN\r\n"},
+      {"220 go ahead", "\r\nX"},
+  };
+  for (const auto& reads : cases) {
+    MailFields f = PlainMail();
+    f.Authentication = true;
+    f.SmtpState = SmtpConversation::kStartTlsState;
+    RecordingLink link;
+    SmtpConversation c(f, link);
+    for (const auto& read : reads) c.OnBytes(read);
+    EXPECT_EQ(link.sent, "") << reads[0];
+    EXPECT_EQ(link.closes, 1) << reads[0];
+    EXPECT_FALSE(c.TlsStarted());
+    EXPECT_EQ(f.FinalResponse, L"SMTP:the relay sent data after its reply to STARTTLS");
+  }
+}
+
+TEST(SmtpConversationTest, StartTlsIsReadFromTheExtensionLines) {
+  struct Case {
+    const char* reply;
+    bool offered;
+  };
+  const Case cases[] = {
+      {"250-relay.example\r\n250-STARTTLS\r\n250 HELP\r\n", true},
+      {"250-relay.example\r\n250 starttls\r\n", true},
+      {"250-relay.example\r\n250 StartTLS with parameters\r\n", true},
+      // The first line is the relay's name, whatever it says.
+      {"250-STARTTLS\r\n250 HELP\r\n", false},
+      {"250 STARTTLS\r\n", false},
+      {"250-relay.example\r\n250-STARTTLSX\r\n250 HELP\r\n", false},
+      {"250-relay.example\r\n250-X-STARTTLS\r\n250 HELP\r\n", false},
+      {"250-relay.example\r\n250 AUTH STARTTLS\r\n", false},
+      {"250-relay.example\r\n250\r\n", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SmtpConversation::OffersStartTls(c.reply), c.offered) << c.reply;
+  }
 }
 
 TEST(SmtpReplyTest, CodeAndText) {

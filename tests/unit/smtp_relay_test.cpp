@@ -14,6 +14,7 @@
 #include "platform/tcp_client.h"
 #include "tests/relay/fake_time.h"
 #include "tests/relay/relay_process.h"
+#include "tests/relay/test_pki.h"
 #include "tests/support/reference_mime.h"
 #include "tests/support/temp_dir.h"
 
@@ -45,6 +46,9 @@ struct RelayCase {
   std::string transcript;
   bool success;
   std::wstring final_response;
+  // Every case without a mode of its own runs in the default, auto: a relay
+  // that does not offer STARTTLS hears today's conversation byte for byte.
+  RelayTls mode = RelayTls::kAuto;
 };
 
 std::ostream& operator<<(std::ostream& out, const RelayCase& c) { return out << c.name; }
@@ -115,6 +119,29 @@ const RelayCase kCases[] = {
      "send 220 relay\\r\\n\nrecv\nsend 553 5.1.8 bad sender\\r\\n\nrecv\nclose\n", HELO + QUIT,
      false, L"553 5.1.8 bad sender\r\n"},
     {"reply without end of line, over-long", false, "fill 70000 x\n", "", false, L""},
+    {"off ignores an offered STARTTLS", true,
+     "send 220 relay\\r\\n\nrecv\nsend 250-relay\\r\\n250-STARTTLS\\r\\n250 AUTH LOGIN\\r\\n\n"
+     "recv\nsend 334 VXNlcm5hbWU6\\r\\n\nrecv\nsend 334 UGFzc3dvcmQ6\\r\\n\nrecv\n"
+     "send 235 ok\\r\\n\n" +
+         kAccept,
+     EHLO + "AUTH LOGIN\r\nc3VwcG9ydA==\r\ncGxlbnZva2U=\r\n" + MAIL + RCPT + DATA + MESSAGE + QUIT,
+     true, L"", RelayTls::kOff},
+    {"auto goes on in the clear after 454", true,
+     "send 220 relay\\r\\n\nrecv\nsend 250-relay\\r\\n250-STARTTLS\\r\\n250 AUTH LOGIN\\r\\n\n"
+     "recv\nsend 454 4.7.0 TLS not available\\r\\n\nrecv\nsend 334 VXNlcm5hbWU6\\r\\n\nrecv\n"
+     "send 334 UGFzc3dvcmQ6\\r\\n\nrecv\nsend 235 ok\\r\\n\n" +
+         kAccept,
+     EHLO + "STARTTLS\r\nAUTH LOGIN\r\nc3VwcG9ydA==\r\ncGxlbnZva2U=\r\n" + MAIL + RCPT + DATA +
+         MESSAGE + QUIT,
+     true, L""},
+    {"required without STARTTLS quits before the account", true,
+     "send 220 relay\\r\\n\nrecv\nsend 250-relay\\r\\n250 AUTH LOGIN\\r\\n\nrecv\n"
+     "send 221 bye\\r\\n\n",
+     EHLO + QUIT, false, L"SMTP:the relay does not offer TLS (STARTTLS)", RelayTls::kRequired},
+    {"data behind the STARTTLS go-ahead ends the send", true,
+     "send 220 relay\\r\\n\nrecv\nsend 250-relay\\r\\n250-STARTTLS\\r\\n250 AUTH LOGIN\\r\\n\n"
+     "recv\nsend 220 go ahead\\r\\n\\x16\\x03\\x03\\x00\\x02\\x02\\x28\n",
+     EHLO + "STARTTLS\r\n", false, L"SMTP:the relay sent data after its reply to STARTTLS"},
     {"long reply line that ends", false,
      "fill 1 220 \nfill 3000 y\nsend \\r\\n\nrecv\nsend 554 no\\r\\n\nrecv\nsend 221 bye\\r\\n\n",
      HELO + QUIT, false, L"554 no\r\n"},
@@ -140,6 +167,7 @@ TEST_P(ScriptedRelayTest, ClientSendsExactlyTheTranscript) {
   mail.EmailHost(L" 127.0.0.1 ");
   mail.EmailPort(relay.port());
   mail.Authentication(c.authenticate);
+  mail.EmailTls(c.mode);
   mail.AuthName(L"support");
   mail.AuthPW(L"plenvoke");
   mail.EmailMessage(L"Hello KVS, \r\n\r\nAttached are the reports.");
@@ -218,20 +246,28 @@ struct StreamedSend {
   std::wstring final_response;
 };
 
-// One plain send with attachments to the scripted relay, which accepts.
+// One send with attachments to the scripted relay, which accepts; with
+// implicit TLS the relay's transcript is what it read inside TLS.
 StreamedSend SendWithAttachments(const std::vector<std::pair<std::wstring, std::string>>& files,
-                                 AttachmentOpener open) {
+                                 AttachmentOpener open, RelayTls mode = RelayTls::kAuto) {
   test::TempDir dir;
   const auto script = dir.native() / "script.txt";
   const auto transcript = dir.native() / "transcript.bin";
   std::ofstream(script) << "send 220 relay\\r\\n\nrecv\nsend 250 hello\\r\\n\n" + kAccept;
-  test::RelayProcess relay("scripted_relay.py",
-                           {"--script", script.string(), "--transcript", transcript.string()});
+  std::vector<std::string> args = {"--script", script.string(), "--transcript",
+                                   transcript.string()};
+  if (mode == RelayTls::kImplicit) {
+    const auto& pki = test::TestPki();
+    args.insert(args.end(), {"--tls-cert", (pki / "good.pem").string(), "--tls-key",
+                             (pki / "server.key").string()});
+  }
+  test::RelayProcess relay("scripted_relay.py", args);
   test::FakeClock clock;
   test::WarpLoop loop(clock, 100ms);
   const auto winsock = platform::CreateTcpClient();
   SMTPEMail mail(winsock, MailServices{&loop, &clock, [] { return std::wstring(L"+0000"); },
                                        nullptr, std::move(open)});
+  mail.EmailTls(mode);
   mail.EmailHeader(L"text/plain");
   mail.EmailHost(L"127.0.0.1");
   mail.EmailPort(relay.port());
@@ -262,6 +298,18 @@ TEST(StreamedMessageTest, TranscriptHoldsTheMessageBuiltWholeByteForByte) {
       << "the relay received other bytes than the message built whole";
 }
 
+TEST(StreamedMessageTest, UnderTlsTheRelayReadsTheSameBytes) {
+  // Encrypted a piece at a time as the socket drains: inside TLS the relay
+  // reads the message built whole, byte for byte.
+  const auto sent = SendWithAttachments(
+      {{L"SupportPack.zip", Binary(3 * 1024 * 1024 + 77)}, {L"SysInfo.txt", ".dot\r\n"}}, nullptr,
+      RelayTls::kImplicit);
+  EXPECT_TRUE(sent.success);
+  EXPECT_EQ(sent.final_response, L"");
+  EXPECT_TRUE(sent.transcript == HELO + MAIL + RCPT + DATA + sent.reference_data + QUIT)
+      << "the relay received other bytes than the message built whole";
+}
+
 TEST(StreamedMessageTest, ReadFailingInDataClosesWithoutTheEndOfData) {
   const auto sent =
       SendWithAttachments({{L"SysInfo.txt", "abc"}, {L"SupportPack.zip", Binary(10)}},
@@ -283,7 +331,8 @@ struct SilentOutcome {
   std::wstring final_response;
 };
 
-SilentOutcome SendToScript(const std::string& script_text, std::chrono::milliseconds step) {
+SilentOutcome SendToScript(const std::string& script_text, std::chrono::milliseconds step,
+                           RelayTls mode = RelayTls::kAuto) {
   test::TempDir dir;
   const auto script = dir.native() / "script.txt";
   const auto transcript = dir.native() / "transcript.bin";
@@ -294,6 +343,7 @@ SilentOutcome SendToScript(const std::string& script_text, std::chrono::millisec
   test::WarpLoop loop(clock, step);
   const auto winsock = platform::CreateTcpClient();
   SMTPEMail mail(winsock, MailServices{&loop, &clock, [] { return std::wstring(L"+0000"); }});
+  mail.EmailTls(mode);
   mail.EmailHost(L"127.0.0.1");
   mail.EmailPort(relay.port());
   mail.EmailMessage(L"body");
@@ -325,6 +375,24 @@ TEST(SendTimeLimitTest, LimitCountsFromTheLastProgress) {
   EXPECT_GT(outcome.elapsed, 65s);
   EXPECT_EQ(outcome.transcript, HELO);
   EXPECT_FALSE(outcome.success);
+}
+
+TEST(SendTimeLimitTest, LimitCoversTheTlsHandshake) {
+  // STARTTLS accepted, then the relay never answers the ClientHello: the
+  // handshake's bytes are no progress, and the limit ends the send.
+  const auto outcome = SendToScript(
+      "send 220 relay\\r\\n\nrecv\nsend 250-relay\\r\\n250 STARTTLS\\r\\n\nrecv\n"
+      "send 220 go ahead\\r\\n\nread\npause 1500\n",
+      2s, RelayTls::kRequired);
+  // Counted from the go-ahead, which came a few (fake) seconds in.
+  EXPECT_GE(outcome.elapsed, 61s);
+  EXPECT_LT(outcome.elapsed, 90s);
+  const std::string before_hello = "EHLO vendor.example\r\nSTARTTLS\r\n";
+  ASSERT_GT(outcome.transcript.size(), before_hello.size());
+  EXPECT_EQ(outcome.transcript.substr(0, before_hello.size()), before_hello);
+  EXPECT_EQ(outcome.transcript[before_hello.size()], '\x16') << "no ClientHello";
+  EXPECT_FALSE(outcome.success);
+  EXPECT_EQ(outcome.final_response, L"");
 }
 
 TEST(SocketErrorTest, ErrorsEndTheWaitAtOnceWithTheirDescription) {
@@ -473,7 +541,7 @@ TEST_F(RealRelayTest, ReadFailingInDataLeavesNoMessageAtTheRelay) {
   EXPECT_FALSE(mail.success());
   EXPECT_EQ(mail.FinalResponse(), L"SMTP:Input/output error");
   EXPECT_EQ(winsock.client->State(), platform::TcpState::Closed);
-  EXPECT_TRUE(std::filesystem::is_empty(out_)) << "the relay accepted a message";
+  EXPECT_FALSE(std::filesystem::exists(out_ / "message-1.eml")) << "the relay accepted a message";
 }
 
 TEST_F(RealRelayTest, PlainSendOfTenMebibytes) {

@@ -1,0 +1,54 @@
+// The user's texts for TLS failures and the first look at a server's
+// reply, the same on every platform.
+#include "platform/tls_common.h"
+
+#include "platform/tls_session.h"
+
+namespace quillon::platform {
+
+bool StartsLikeTlsReply(std::string_view first_bytes) {
+  constexpr char kAlert = 0x15;
+  constexpr char kHandshake = 0x16;
+  if (first_bytes.empty()) return true;
+  if (first_bytes[0] != kAlert && first_bytes[0] != kHandshake) return false;
+  return first_bytes.size() < 2 || first_bytes[1] == 0x03;
+}
+
+std::wstring DescribeTlsFailure(TlsFailureKind kind, std::wstring_view host,
+                                std::wstring_view detail) {
+  std::wstring text;
+  switch (kind) {
+    case TlsFailureKind::kNone:
+      break;
+    case TlsFailureKind::kUntrusted:
+      text = L"the server's certificate is not issued by a trusted authority";
+      break;
+    case TlsFailureKind::kNameMismatch:
+      text = L"the server's certificate is not valid for ";
+      text += host;
+      break;
+    case TlsFailureKind::kExpired:
+      text = L"the server's certificate has expired";
+      break;
+    case TlsFailureKind::kNotYetValid:
+      text = L"the server's certificate is not valid yet";
+      break;
+    case TlsFailureKind::kCertificate:
+      text = L"the server's certificate is not valid";
+      break;
+    case TlsFailureKind::kProtocol:
+      text = L"the TLS exchange with the server failed";
+      break;
+    case TlsFailureKind::kSystem:
+      text = L"TLS is not available on this system";
+      break;
+  }
+  if (!detail.empty()) {
+    text += L" (";
+    text += detail;
+    text += L")";
+  }
+  return text;
+}
+
+}  // namespace quillon::platform

@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# The Windows TLS tests under Wine against real TLS relays: makes the test
+# certificates, adds the test root to the prefix's root store, starts one
+# aiosmtpd relay per listener the cases name (the session's, and the sends'
+# with AUTH LOGIN), runs the test program with their ports and folders and
+# takes the root out again.
+# Usage: run_win_tls.sh <emulator> <trust_test_root.exe> <win_tls_tests.exe> [gtest args...]
+set -euo pipefail
+emulator=$1
+trust=$2
+exe=$3
+shift 3
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d /tmp/quillon-wintls.XXXXXX)
+relay_pids=()
+trusted=""
+cleanup() {
+  for fd in "${stop_fds[@]:-}"; do [ -n "$fd" ] && eval "exec $fd>&-" 2>/dev/null; done
+  for pid in "${relay_pids[@]:-}"; do [ -n "$pid" ] && wait "$pid" 2>/dev/null; done
+  if [ -n "$trusted" ]; then
+    "$emulator" "$trust" remove "$(winpath "$work/pki/ca.der")" >/dev/null 2>&1 || true
+  fi
+  rm -rf "$work"
+}
+stop_fds=()
+trap cleanup EXIT
+winpath() { echo "Z:$(echo "$1" | tr / '\\')"; }
+
+"$here/make_test_pki.sh" "$work/pki" >/dev/null
+"$emulator" "$trust" add "$(winpath "$work/pki/ca.der")"
+trusted=yes
+
+# auth name mode certificate [newest protocol], as in tests/support/tls_cases.h
+# (the session's, no account) and tests/support/tls_send_cases.h (the sends').
+listeners=(
+  "- implicit_good implicit good"
+  "- implicit_other_name implicit other-name"
+  "- implicit_untrusted implicit untrusted"
+  "- implicit_expired implicit expired"
+  "- implicit_old implicit good 1.1"
+  "- starttls_good starttls good"
+  "- plain none good"
+  "auth send_starttls starttls good"
+  "auth send_starttls_untrusted starttls untrusted"
+  "auth send_starttls_other_name starttls other-name"
+  "auth send_starttls_expired starttls expired"
+  "auth send_starttls_old starttls good 1.1"
+  "auth send_refuse refuse good"
+  "auth send_plain none good"
+  "auth send_implicit implicit good"
+)
+fd=10
+for listener in "${listeners[@]}"; do
+  read -r auth name mode cert max_version <<<"$listener"
+  account=()
+  [ "$auth" = auth ] && account=(--user kvs --password plenvoke)
+  mkfifo "$work/stop-$name"
+  /usr/bin/python3 "$here/aiosmtpd_relay.py" --out "$work/received-$name" --lifetime 240 \
+    --tls "$mode" --tls-cert "$work/pki/$cert.pem" --tls-key "$work/pki/server.key" "${account[@]}" \
+    ${max_version:+--tls-max-version "$max_version"} <"$work/stop-$name" >"$work/port-$name" 2>"$work/relay-$name.log" &
+  relay_pids+=($!)
+  eval "exec $fd>\"$work/stop-$name\""
+  stop_fds+=("$fd")
+  fd=$((fd + 1))
+done
+for listener in "${listeners[@]}"; do
+  read -r _ name _ <<<"$listener"
+  for _ in $(seq 100); do grep -q PORT "$work/port-$name" 2>/dev/null && break; sleep 0.1; done
+  port=$(awk '/PORT/ {print $2}' "$work/port-$name")
+  [ -n "$port" ] || { cat "$work/relay-$name.log"; echo "relay $name did not start"; exit 1; }
+  export "QR_TLS_PORT_${name^^}=$port" "QR_TLS_OUT_${name^^}=$(winpath "$work/received-$name")"
+done
+
+"$emulator" "$exe" "$@"

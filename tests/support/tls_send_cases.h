@@ -1,0 +1,179 @@
+#pragma once
+// Cases of a whole send (SMTPEMail over the product's TCP client) by each
+// RelayTls mode against real relays: the aiosmtpd relay of tests/relay with
+// AUTH LOGIN (user kvs, password plenvoke), plain, with STARTTLS, refusing
+// STARTTLS with 454, or with TLS from the first byte, showing certificates
+// of the test root made at test time. The relay writes every command it
+// understood, and whether it came inside TLS, to commands.txt, and what it
+// accepted to message-1.*. The host runs the cases with OpenSSL, the Windows
+// build under Wine with SChannel; each side starts or finds the relays.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "mail/relay_tls.h"
+#include "mail/smtp_email.h"
+#include "platform/tcp_client.h"
+#include "platform/tls_session.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/tls_cases.h"
+
+namespace quillon::test {
+
+struct TlsSendCase {
+  const char* name;
+  TlsRelay relay;  // mode also "refuse": STARTTLS offered, answered with 454
+  RelayTls mode;
+  // The commands the relay saw, each "VERB tls=yes|no", one per line.
+  const char* commands;
+  // Empty: the relay accepted the mail. Otherwise the start of
+  // FinalResponse; for a certificate's fault the whole of it.
+  const wchar_t* failure = L"";
+  platform::TlsFailureKind certificate_fault = platform::TlsFailureKind::kNone;
+  // An attachment of this many bytes, streamed through the link.
+  std::size_t attachment_bytes = 0;
+};
+
+inline void PrintTo(const TlsSendCase& c, std::ostream* out) { *out << c.name; }
+
+// The relays of the send cases; name is also the key of the port and folder
+// on Windows, where one relay serves every case that names it, in turn.
+inline constexpr TlsRelay kSendStartTls{"send_starttls", "starttls", "good"};
+inline constexpr TlsRelay kSendStartTlsUntrusted{"send_starttls_untrusted", "starttls",
+                                                 "untrusted"};
+inline constexpr TlsRelay kSendStartTlsOtherName{"send_starttls_other_name", "starttls",
+                                                 "other-name"};
+inline constexpr TlsRelay kSendStartTlsExpired{"send_starttls_expired", "starttls", "expired"};
+inline constexpr TlsRelay kSendStartTlsOld{"send_starttls_old", "starttls", "good", "1.1"};
+inline constexpr TlsRelay kSendRefuse{"send_refuse", "refuse", "good"};
+inline constexpr TlsRelay kSendPlain{"send_plain", "none", "good"};
+inline constexpr TlsRelay kSendImplicit{"send_implicit", "implicit", "good"};
+
+inline constexpr char kClearDialogue[] =
+    "EHLO tls=no\nAUTH tls=no\nMAIL tls=no\nRCPT tls=no\nDATA tls=no\nQUIT tls=no\n";
+inline constexpr char kStartTlsDialogue[] =
+    "EHLO tls=no\nSTARTTLS tls=no\n"
+    "EHLO tls=yes\nAUTH tls=yes\nMAIL tls=yes\nRCPT tls=yes\nDATA tls=yes\nQUIT tls=yes\n";
+
+inline std::vector<TlsSendCase> TlsSendCases() {
+  using platform::TlsFailureKind;
+  constexpr const char* kRefusedAtStartTls = "EHLO tls=no\nSTARTTLS tls=no\n";
+  return {
+      // auto: encrypted whenever the relay offers it, whatever its certificate.
+      {"AutoStartTls", kSendStartTls, RelayTls::kAuto, kStartTlsDialogue, L"",
+       TlsFailureKind::kNone, 3 * 1024 * 1024 + 5},
+      {"AutoStartTlsUntrustedCertificate", kSendStartTlsUntrusted, RelayTls::kAuto,
+       kStartTlsDialogue},
+      {"AutoWithoutStartTlsInTheClear", kSendPlain, RelayTls::kAuto, kClearDialogue},
+      // 454: no TLS now. auto goes on in the clear (see the conversation).
+      {"AutoStartTlsRefused454InTheClear", kSendRefuse, RelayTls::kAuto,
+       "EHLO tls=no\nSTARTTLS tls=no\nAUTH tls=no\nMAIL tls=no\nRCPT tls=no\nDATA tls=no\n"
+       "QUIT tls=no\n"},
+      // A relay that speaks only TLS 1.1: no TLS the tool accepts, no send.
+      {"AutoOldProtocolFails", kSendStartTlsOld, RelayTls::kAuto, kRefusedAtStartTls,
+       L"SMTP:the TLS exchange with the server failed"},
+      {"OffNeverStartsTls", kSendStartTls, RelayTls::kOff, kClearDialogue},
+      // required: nothing of the account or the message without a verified link.
+      {"RequiredStartTls", kSendStartTls, RelayTls::kRequired, kStartTlsDialogue},
+      {"RequiredWithoutStartTls", kSendPlain, RelayTls::kRequired, "EHLO tls=no\nQUIT tls=no\n",
+       L"SMTP:the relay does not offer TLS (STARTTLS)"},
+      {"RequiredStartTlsRefused454", kSendRefuse, RelayTls::kRequired,
+       "EHLO tls=no\nSTARTTLS tls=no\nQUIT tls=no\n",
+       L"SMTP:the relay refused STARTTLS (454 4.7.0 TLS not available due to temporary reason)"},
+      {"RequiredOtherName", kSendStartTlsOtherName, RelayTls::kRequired, kRefusedAtStartTls, L"",
+       TlsFailureKind::kNameMismatch},
+      {"RequiredUntrustedRoot", kSendStartTlsUntrusted, RelayTls::kRequired, kRefusedAtStartTls,
+       L"", TlsFailureKind::kUntrusted},
+      {"RequiredExpired", kSendStartTlsExpired, RelayTls::kRequired, kRefusedAtStartTls, L"",
+       TlsFailureKind::kExpired},
+      // implicit: TLS from the first byte, verified.
+      {"Implicit", kSendImplicit, RelayTls::kImplicit,
+       "EHLO tls=yes\nAUTH tls=yes\nMAIL tls=yes\nRCPT tls=yes\nDATA tls=yes\nQUIT tls=yes\n", L"",
+       TlsFailureKind::kNone, 200000},
+      {"ImplicitAgainstAPlainRelay", kSendPlain, RelayTls::kImplicit, "",
+       L"SMTP:the TLS exchange with the server failed (the server did not answer in TLS)"},
+  };
+}
+
+// Every relay the cases use, once.
+inline std::vector<TlsRelay> TlsSendRelays() {
+  std::vector<TlsRelay> relays;
+  for (const auto& c : TlsSendCases()) {
+    bool known = false;
+    for (const auto& r : relays) known = known || std::string(r.name) == c.relay.name;
+    if (!known) relays.push_back(c.relay);
+  }
+  return relays;
+}
+
+inline std::string ReadText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// An attachment whose bytes show any loss, doubling or reordering.
+inline std::string AttachmentBytes(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + i / 7) % 256);
+  return bytes;
+}
+
+// The messages a relay has accepted so far.
+inline int MessagesIn(const std::filesystem::path& out) {
+  int count = 0;
+  while (std::filesystem::exists(out / ("message-" + std::to_string(count + 1) + ".eml"))) ++count;
+  return count;
+}
+
+// One send to the relay on port; out is the relay's folder, which may hold
+// what earlier sends left there.
+inline void RunTlsSendCase(const TlsSendCase& c, int port, const std::filesystem::path& out) {
+  const std::string commands_before = ReadText(out / "commands.txt");
+  const std::string message = "message-" + std::to_string(MessagesIn(out) + 1);
+  TempDir dir;
+  const auto winsock = platform::CreateTcpClient();
+  ASSERT_NE(winsock.client, nullptr) << winsock.error;
+  SMTPEMail mail(winsock);
+  mail.EmailHeader(L"text/plain");
+  mail.EmailHost(L"127.0.0.1");
+  mail.EmailPort(port);
+  mail.EmailTls(c.mode);
+  mail.Authentication(true);
+  mail.AuthName(L"kvs");
+  mail.AuthPW(L"plenvoke");
+  mail.EmailMessage(L"Hello KVS, \r\n\r\nAttached are the reports from client. Serial: 00012345");
+  mail.EmailFrom(L"support@vendor.example");
+  mail.EmailSubject(L":DIAG:CLIENT:00012345");
+  mail.EmailTo(L"desk@vendor.example");
+  const std::string attachment = AttachmentBytes(c.attachment_bytes);
+  if (c.attachment_bytes > 0) mail.AddAttachment(dir.write(L"SupportPack.zip", attachment));
+  mail.SendEmail();
+  EXPECT_EQ(winsock.client->State(), platform::TcpState::Closed);
+
+  const bool delivered =
+      *c.failure == L'\0' && c.certificate_fault == platform::TlsFailureKind::kNone;
+  EXPECT_EQ(mail.success(), delivered);
+  if (delivered) {
+    EXPECT_EQ(mail.FinalResponse(), L"");
+  } else if (c.certificate_fault != platform::TlsFailureKind::kNone) {
+    // The certificate's problem, in the words of both platforms.
+    EXPECT_EQ(mail.FinalResponse(),
+              L"SMTP:" + platform::DescribeTlsFailure(c.certificate_fault, L"127.0.0.1", {}));
+  } else {
+    EXPECT_EQ(mail.FinalResponse().rfind(c.failure, 0), 0u)
+        << testing::PrintToString(mail.FinalResponse());
+  }
+  // The relay's view: which commands came, and which inside TLS.
+  EXPECT_EQ(ReadText(out / "commands.txt"), commands_before + c.commands);
+  EXPECT_EQ(std::filesystem::exists(out / (message + ".eml")), delivered);
+  if (delivered && c.attachment_bytes > 0) {
+    EXPECT_TRUE(ReadText(out / (message + "-part-1.bin")) == attachment)
+        << "the attachment arrived altered";
+  }
+}
+
+}  // namespace quillon::test
