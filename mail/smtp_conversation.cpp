@@ -29,7 +29,7 @@ std::wstring FirstLine(std::string_view reply) {
 }  // namespace
 
 void SmtpConversation::Start() {
-  fields_.SmtpState = 2;
+  fields_.SmtpState = ConversationState::Greeting;
   fields_.CCIndex = 1;
   framer_.Reset();
   closed_ = false;
@@ -42,7 +42,7 @@ void SmtpConversation::OnBytes(std::string_view bytes) {
     case SmtpReplyFramer::Status::Incomplete:
       return;
     case SmtpReplyFramer::Status::Complete:
-      if (fields_.SmtpState == kStartTlsState && framer_.HasBytesAfterReply()) {
+      if (fields_.SmtpState == ConversationState::StartTlsReply && framer_.HasBytesAfterReply()) {
         // Bytes behind the go-ahead would be read as if they had come
         // inside TLS: someone on the path put them there (RFC 3207 5).
         framer_.Reset();
@@ -62,15 +62,17 @@ void SmtpConversation::OnBytes(std::string_view bytes) {
 
 void SmtpConversation::HandleReply(std::string_view reply) {
   if (closed_) return;
-  if (fields_.SmtpState == kStartTlsState && OnStartTlsReply(reply)) return;
+  if (fields_.SmtpState == ConversationState::StartTlsReply && OnStartTlsReply(reply)) return;
   const std::string_view code = ReplyCode(reply);
   if (IsPositive(code)) {
     OnPositiveReply(reply);
   } else if (code == "334") {
-    if (fields_.SmtpState == 10 || fields_.SmtpState == 11) OnChallenge();
+    if (fields_.SmtpState == ConversationState::AuthUser ||
+        fields_.SmtpState == ConversationState::AuthPassword)
+      OnChallenge();
   } else if (code == "553" || code == "554") {
     fields_.FinalResponse = platform::FromAnsi(reply);
-    fields_.SmtpState = 12;
+    fields_.SmtpState = ConversationState::Quitting;
     SendLine(L"QUIT");
   } else if (code == "221") {
     Close();
@@ -79,50 +81,51 @@ void SmtpConversation::HandleReply(std::string_view reply) {
     fields_.FinalResponse = platform::FromAnsi(reply);
   } else {
     Close();
-    fields_.SmtpState = 8;
+    fields_.SmtpState = ConversationState::MessageSent;
   }
 }
 
 void SmtpConversation::OnPositiveReply(std::string_view reply) {
   auto& f = fields_;
   switch (f.SmtpState) {
-    case 2:
+    case ConversationState::Greeting:
       Greet();
       return;
-    case 3:
+    case ConversationState::MailFrom:
       SendLine(L"MAIL FROM: " + TrimSpaces(OneLine(f.EmailFrom)));
-      f.SmtpState = 4;
+      f.SmtpState = ConversationState::RcptTo;
       return;
-    case 4:
+    case ConversationState::RcptTo:
       SendLine(L"RCPT TO: " + TrimSpaces(OneLine(f.EmailTo)));
-      f.SmtpState = HasCcEntry(f.CCIndex) ? 5 : 6;
+      f.SmtpState = HasCcEntry(f.CCIndex) ? ConversationState::RcptCc : ConversationState::Data;
       return;
-    case 5:
+    case ConversationState::RcptCc:
       if (HasCcEntry(f.CCIndex)) {
         SendLine(L"RCPT TO: " +
                  TrimSpaces(OneLine(f.CCList[static_cast<std::size_t>(f.CCIndex - 1)])));
         ++f.CCIndex;
-        f.SmtpState = HasCcEntry(f.CCIndex) ? 5 : 6;
+        f.SmtpState = HasCcEntry(f.CCIndex) ? ConversationState::RcptCc : ConversationState::Data;
         return;
       }
       [[fallthrough]];
-    case 6:
+    case ConversationState::Data:
       SendLine(L"DATA");
-      f.SmtpState = 7;
+      f.SmtpState = ConversationState::Message;
       return;
-    case 7:
-      f.SmtpState = 8;
+    case ConversationState::Message:
+      f.SmtpState = ConversationState::MessageSent;
       link_.SendMessageData();
       return;
-    case 8:
+    case ConversationState::MessageSent:
       SendLine(L"QUIT");
       f.success = true;
       return;
-    case 9:
+    case ConversationState::Extensions:
       OnExtensions(reply);
       return;
     default:
-      // 10, 11, 12: the rest of a reply already answered, or a reply to QUIT.
+      // AuthUser, AuthPassword, Quitting: the rest of a reply already
+      // answered, or a reply to QUIT.
       return;
   }
 }
@@ -136,10 +139,10 @@ void SmtpConversation::Greet() {
   const bool extended = f.Authentication || f.EmailTls == RelayTls::kRequired;
   if (extended) {
     SendLine(L"EHLO " + domain);
-    f.SmtpState = 9;
+    f.SmtpState = ConversationState::Extensions;
   } else {
     SendLine(L"HELO " + domain);
-    f.SmtpState = 3;
+    f.SmtpState = ConversationState::MailFrom;
   }
 }
 
@@ -148,7 +151,7 @@ void SmtpConversation::OnExtensions(std::string_view reply) {
   if (!tls_started_ && mode != RelayTls::kOff) {
     if (OffersStartTls(reply)) {
       SendLine(L"STARTTLS");
-      fields_.SmtpState = kStartTlsState;
+      fields_.SmtpState = ConversationState::StartTlsReply;
       return;
     }
     if (mode == RelayTls::kRequired) {
@@ -162,10 +165,10 @@ void SmtpConversation::OnExtensions(std::string_view reply) {
 void SmtpConversation::AfterExtensions() {
   if (fields_.Authentication) {
     SendLine(L"AUTH LOGIN");
-    fields_.SmtpState = 10;
+    fields_.SmtpState = ConversationState::AuthUser;
   } else {
     SendLine(L"MAIL FROM: " + TrimSpaces(OneLine(fields_.EmailFrom)));
-    fields_.SmtpState = 4;
+    fields_.SmtpState = ConversationState::RcptTo;
   }
 }
 
@@ -197,7 +200,7 @@ bool SmtpConversation::OnStartTlsReply(std::string_view reply) {
 
 void SmtpConversation::Refuse(const std::wstring& reason) {
   fields_.FinalResponse = L"SMTP:" + reason;
-  fields_.SmtpState = 12;
+  fields_.SmtpState = ConversationState::Quitting;
   SendLine(L"QUIT");
 }
 
@@ -221,9 +224,9 @@ void SmtpConversation::OnChallenge() {
   // Answered by state, not by the decoded prompt: relays word their prompts
   // differently ("Username:", "User Name:"), but the order never changes.
   auto& f = fields_;
-  const bool user = f.SmtpState == 10;
+  const bool user = f.SmtpState == ConversationState::AuthUser;
   const std::string answer = Base64Encode(platform::ToAnsi(user ? f.AuthName : f.AuthPW));
-  f.SmtpState = user ? 11 : 3;
+  f.SmtpState = user ? ConversationState::AuthPassword : ConversationState::MailFrom;
   link_.SendBytes(answer + "\r\n");
 }
 

@@ -2,8 +2,8 @@
 // The reply-driven half of the mail object: one command per relay reply,
 // from the greeting to QUIT, reporting through success and FinalResponse.
 // With TLS by STARTTLS (RFC 3207) the conversation has one more state: the
-// reply to STARTTLS awaited (13). After the handshake it greets again and
-// learns the relay's extensions anew; nothing said before counts.
+// reply to STARTTLS awaited (ConversationState::StartTlsReply). After the handshake it greets again
+// and learns the relay's extensions anew; nothing said before counts.
 #include <string>
 #include <string_view>
 
@@ -32,9 +32,6 @@ class SmtpLink {
 class SmtpConversation {
  public:
   SmtpConversation(MailFields& fields, SmtpLink& link) : fields_(fields), link_(link) {}
-
-  // The state awaiting the reply to STARTTLS.
-  static constexpr std::int32_t kStartTlsState = 13;
 
   // A new send: state 2 (awaiting the greeting), first CC entry next. With
   // implicit TLS the link is encrypted from the first byte.

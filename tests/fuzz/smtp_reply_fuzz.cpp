@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CountingLink link;
   quillon::SmtpConversation conversation(fields, link);
   conversation.Start();
-  if ((data[0] & 0x0F) <= 13) fields.SmtpState = data[0] & 0x0F;
+  if ((data[0] & 0x0F) <= 13)
+    fields.SmtpState = static_cast<quillon::ConversationState>(data[0] & 0x0F);
   const std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);
   std::size_t replies = 0;
   for (std::size_t start = 0; start <= input.size();) {
@@ -53,6 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // message's hand-over, or TLS and a greeting) per reply at most.
   const std::size_t bound = replies * 256;
   if (link.sent > bound) std::abort();
-  if (fields.SmtpState < 2 && fields.SmtpState != (data[0] & 0x0F)) std::abort();
+  const int state = static_cast<int>(fields.SmtpState);
+  if (state < 2 && state != (data[0] & 0x0F)) std::abort();
   return 0;
 }

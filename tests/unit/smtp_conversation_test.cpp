@@ -7,8 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/conversation_state_printer.h"
+
 namespace quillon {
 namespace {
+
+// The state by the number the mail object shows.
+ConversationState State(int number) { return static_cast<ConversationState>(number); }
 
 struct RecordingLink final : SmtpLink {
   std::string sent;
@@ -52,7 +57,7 @@ TEST(SmtpConversationTest, PlainDialogueWithTwoCcRecipients) {
   RecordingLink link;
   SmtpConversation c(f, link);
   c.Start();
-  EXPECT_EQ(f.SmtpState, 2);
+  EXPECT_EQ(f.SmtpState, State(2));
   EXPECT_EQ(f.CCIndex, 1);
   Play(f,
        {
@@ -95,7 +100,7 @@ TEST(SmtpConversationTest, AuthenticatedDialogueAnswersChallengesByState) {
            {"250 ok\r\n", "DATA\r\n"},
        },
        link, c);
-  EXPECT_EQ(f.SmtpState, 7);
+  EXPECT_EQ(f.SmtpState, State(7));
 }
 
 TEST(SmtpConversationTest, ChallengeWordingDoesNotMatterOnlyTheOrder) {
@@ -105,20 +110,20 @@ TEST(SmtpConversationTest, ChallengeWordingDoesNotMatterOnlyTheOrder) {
   f.Authentication = true;
   f.AuthName = L"";
   f.AuthPW = L"pw";
-  f.SmtpState = 10;
+  f.SmtpState = State(10);
   RecordingLink link;
   SmtpConversation c(f, link);
   c.HandleReply("334 VXNlciBOYW1lAA==\r\n");
   EXPECT_EQ(link.sent, "\r\n");
-  EXPECT_EQ(f.SmtpState, 11);
+  EXPECT_EQ(f.SmtpState, State(11));
   link.sent.clear();
   c.HandleReply("334 not base64 at all\r\n");
   EXPECT_EQ(link.sent, "cHc=\r\n");
-  EXPECT_EQ(f.SmtpState, 3);
+  EXPECT_EQ(f.SmtpState, State(3));
   link.sent.clear();
   c.HandleReply("334 VXNlcm5hbWU6\r\n");  // outside states 10 and 11: nothing
   EXPECT_EQ(link.sent, "");
-  EXPECT_EQ(f.SmtpState, 3);
+  EXPECT_EQ(f.SmtpState, State(3));
 }
 
 TEST(SmtpConversationTest, GreetingDomain) {
@@ -162,13 +167,13 @@ TEST(SmtpConversationTest, RefusalsInEveryState) {
   for (int state = 2; state <= 13; ++state) {
     for (const auto& c : cases) {
       MailFields f = PlainMail();
-      f.SmtpState = state;
+      f.SmtpState = State(state);
       f.FinalResponse = L"earlier";
       RecordingLink link;
       SmtpConversation conversation(f, link);
       conversation.HandleReply(c.reply);
       const std::string label = "state " + std::to_string(state) + ", " + c.reply;
-      EXPECT_EQ(f.SmtpState, c.state_after < 0 ? state : c.state_after) << label;
+      EXPECT_EQ(f.SmtpState, State(c.state_after < 0 ? state : c.state_after)) << label;
       EXPECT_EQ(link.closes, c.closes ? 1 : 0) << label;
       EXPECT_EQ(conversation.Closed(), c.closes) << label;
       EXPECT_EQ(link.sent, c.sent) << label;
@@ -183,11 +188,11 @@ TEST(SmtpConversationTest, PositiveRepliesChangeNothingInStates10To12) {
   for (int state : {10, 11, 12}) {
     for (const char* reply : {"250 ok\r\n", "220 hi\r\n", "354 go\r\n", "235 ok\r\n"}) {
       MailFields f = PlainMail();
-      f.SmtpState = state;
+      f.SmtpState = State(state);
       RecordingLink link;
       SmtpConversation c(f, link);
       c.HandleReply(reply);
-      EXPECT_EQ(f.SmtpState, state);
+      EXPECT_EQ(f.SmtpState, State(state));
       EXPECT_EQ(link.sent, "");
       EXPECT_EQ(link.closes, 0);
     }
@@ -223,7 +228,7 @@ TEST(SmtpConversationTest, RepliesAreFramedAcrossReads) {
 TEST(SmtpConversationTest, EhloReplyInSeveralReadsSendsAuthLoginOnce) {
   MailFields f = PlainMail();
   f.Authentication = true;
-  f.SmtpState = 9;
+  f.SmtpState = State(9);
   RecordingLink link;
   SmtpConversation c(f, link);
   for (const char* read :
@@ -231,12 +236,12 @@ TEST(SmtpConversationTest, EhloReplyInSeveralReadsSendsAuthLoginOnce) {
     c.OnBytes(read);
   }
   EXPECT_EQ(link.sent, "AUTH LOGIN\r\n");
-  EXPECT_EQ(f.SmtpState, 10);
+  EXPECT_EQ(f.SmtpState, State(10));
 }
 
 TEST(SmtpConversationTest, BatchWithTwoRepliesIsHandledByTheFirst) {
   MailFields f = PlainMail();
-  f.SmtpState = 3;
+  f.SmtpState = State(3);
   RecordingLink link;
   SmtpConversation c(f, link);
   c.OnBytes("250 ok\r\n554 no\r\n");
@@ -249,7 +254,7 @@ TEST(SmtpConversationTest, BatchWithTwoRepliesIsHandledByTheFirst) {
 
 TEST(SmtpConversationTest, FinalResponseHoldsTheWholeMultiLineReply) {
   MailFields f = PlainMail();
-  f.SmtpState = 8;
+  f.SmtpState = State(8);
   RecordingLink link;
   SmtpConversation c(f, link);
   c.OnBytes("554-5.7.1 message refused\r\n");
@@ -260,18 +265,18 @@ TEST(SmtpConversationTest, FinalResponseHoldsTheWholeMultiLineReply) {
 
 TEST(SmtpConversationTest, OverlongReplyClosesTheConnection) {
   MailFields f = PlainMail();
-  f.SmtpState = 2;
+  f.SmtpState = State(2);
   RecordingLink link;
   SmtpConversation c(f, link);
   const std::string chunk(16 * 1024, 'x');
   for (int i = 0; i < 5 && !c.Closed(); ++i) c.OnBytes(i == 0 ? "220 " + chunk : chunk);
   EXPECT_TRUE(c.Closed());
-  EXPECT_EQ(f.SmtpState, 8);
+  EXPECT_EQ(f.SmtpState, State(8));
   EXPECT_EQ(link.sent, "");
 
   // A long line within bounds that does end is a reply like any other.
   MailFields g = PlainMail();
-  g.SmtpState = 2;
+  g.SmtpState = State(2);
   RecordingLink link2;
   SmtpConversation c2(g, link2);
   c2.OnBytes("220 " + std::string(2000, 'y') + "\r\n");
@@ -280,7 +285,7 @@ TEST(SmtpConversationTest, OverlongReplyClosesTheConnection) {
 
 TEST(SmtpConversationTest, NothingIsHandledAfterTheConversationClosed) {
   MailFields f = PlainMail();
-  f.SmtpState = 12;
+  f.SmtpState = State(12);
   RecordingLink link;
   SmtpConversation c(f, link);
   c.OnBytes("221 bye\r\n");
@@ -290,7 +295,7 @@ TEST(SmtpConversationTest, NothingIsHandledAfterTheConversationClosed) {
   EXPECT_EQ(link.closes, 1);
   EXPECT_EQ(link.sent, "");
   EXPECT_TRUE(f.FinalResponse.empty());
-  EXPECT_EQ(f.SmtpState, 12);
+  EXPECT_EQ(f.SmtpState, State(12));
 }
 
 TEST(SmtpConversationTest, LineBreaksInValuesNeverReachACommand) {
@@ -440,7 +445,7 @@ TEST(SmtpConversationTest, DataAfterTheStartTlsGoAheadEndsTheSend) {
   for (const auto& reads : cases) {
     MailFields f = PlainMail();
     f.Authentication = true;
-    f.SmtpState = SmtpConversation::kStartTlsState;
+    f.SmtpState = ConversationState::StartTlsReply;
     RecordingLink link;
     SmtpConversation c(f, link);
     for (const auto& read : reads) c.OnBytes(read);

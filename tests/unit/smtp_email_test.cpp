@@ -9,9 +9,13 @@
 
 #include "platform/tcp_client.h"
 #include "tests/relay/fake_time.h"
+#include "tests/support/conversation_state_printer.h"
 
 namespace quillon {
 namespace {
+
+// The state by the number the mail object shows.
+ConversationState State(int number) { return static_cast<ConversationState>(number); }
 
 MailServices FixedServices(test::FakeClock& clock) {
   return MailServices{&platform::UiEventLoop(), &clock, [] { return std::wstring(L"+0000"); }};
@@ -30,7 +34,7 @@ TEST(SmtpEmailTest, NewObject) {
     EXPECT_TRUE(text->empty());
   }
   const MailFields& f = mail.Fields();
-  EXPECT_EQ(f.SmtpState, 0);
+  EXPECT_EQ(f.SmtpState, State(0));
   EXPECT_EQ(f.BoundaryCount, 0);
   EXPECT_EQ(f.CCIndex, 0);
   EXPECT_FALSE(f.TraceFlag);
@@ -106,7 +110,7 @@ TEST(SmtpEmailTest, ChecksBeforeSendingInOrder) {
     }
     // Nothing built (no boundary made), nothing sent, the outcome untouched.
     EXPECT_EQ(mail.Fields().BoundaryCount, 0) << c.name;
-    EXPECT_EQ(mail.Fields().SmtpState, 0) << c.name;
+    EXPECT_EQ(mail.Fields().SmtpState, State(0)) << c.name;
     EXPECT_EQ(winsock.client->State(), platform::TcpState::Closed) << c.name;
     EXPECT_FALSE(mail.success());
     EXPECT_TRUE(mail.FinalResponse().empty());
