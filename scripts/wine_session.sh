@@ -47,7 +47,8 @@ wine_ready() {
     wait "$WINE_BOOT_PID" || return 1
     WINE_BOOT_PID=""
   fi
-  "$WINESERVER" -p >/dev/null 2>&1
+  # A server that is already persistent answers -p with a failure.
+  "$WINESERVER" -p >/dev/null 2>&1 || true
   # Without a window manager Wine's managed windows wait seconds on every close.
   "$WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
 }

@@ -30,8 +30,10 @@ class Mailbox:
     def __init__(self, folder, refuse):
         self.folder = folder
         self.refuse = refuse
-        self.count = 0
         os.makedirs(folder, exist_ok=True)
+        # Numbered after the mails a folder already holds: a mailbox kept
+        # from an earlier run is added to, never overwritten.
+        self.count = len([n for n in os.listdir(folder) if n.endswith(".eml")])
 
     async def handle_DATA(self, server, session, envelope):
         if self.refuse:
