@@ -20,6 +20,7 @@
 
 #include "platform/tls_common.h"
 #include "platform/tls_session.h"
+#include "platform/win32/system_error.h"
 
 namespace quillon::platform {
 namespace {
@@ -34,21 +35,16 @@ constexpr char kAlertRecord = 0x15;  // TLS record content type
 constexpr DWORD kCredentialFlags =
     SCH_CRED_MANUAL_CRED_VALIDATION | SCH_CRED_NO_DEFAULT_CREDS | SCH_USE_STRONG_CRYPTO;
 
+// The system's text on one line, with the code: SSPI's codes are easier to
+// look up than their texts.
 std::wstring SystemText(DWORD code) {
-  wchar_t* text = nullptr;
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::wstring result;
-  if (length > 0 && text != nullptr) result.assign(text, length);
-  if (text != nullptr) LocalFree(text);
-  // One line: the system's texts end in CR LF and may hold more of them.
+  std::wstring result = DescribeSystemError(code);
   std::replace(result.begin(), result.end(), L'\r', L' ');
   std::replace(result.begin(), result.end(), L'\n', L' ');
   while (!result.empty() && (result.back() == L' ' || result.back() == L'.')) result.pop_back();
   wchar_t hex[16];
   swprintf(hex, 16, L"0x%08lX", static_cast<unsigned long>(code));
-  return result.empty() ? std::wstring(hex) : result + L", " + hex;
+  return result + L", " + hex;
 }
 
 class Credentials {

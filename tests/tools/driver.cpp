@@ -557,42 +557,38 @@ BOOL CALLBACK MatchProgramWindow(HWND hwnd, LPARAM data) {
   return FALSE;
 }
 
-// Prints the screen centre of a control, for xdotool: "x y".
-int Locate(const std::wstring& control_name) {
+// A control of the running program by its name; null when there is none.
+HWND ProgramControl(const std::wstring& control_name) {
   HWND window = nullptr;
   EnumWindows(&MatchProgramWindow, reinterpret_cast<LPARAM>(&window));
-  if (window == nullptr) return 1;
+  if (window == nullptr) return nullptr;
   HWND child = GetWindow(window, GW_CHILD);
   for (const Expected& e : kControls) {
-    if (child == nullptr) return 1;
-    if (control_name == e.name) {
-      RECT rect{};
-      GetWindowRect(child, &rect);
-      std::printf("%ld %ld\n", (rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
-      return 0;
-    }
+    if (child == nullptr) return nullptr;
+    if (control_name == e.name) return child;
     child = GetWindow(child, GW_HWNDNEXT);
   }
-  return 1;
+  return nullptr;
+}
+
+// Prints the screen centre of a control, for xdotool: "x y".
+int Locate(const std::wstring& control_name) {
+  HWND control = ProgramControl(control_name);
+  if (control == nullptr) return 1;
+  RECT rect{};
+  GetWindowRect(control, &rect);
+  std::printf("%ld %ld\n", (rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+  return 0;
 }
 
 // Prints whether a control of the running program is shown, and its text
 // ("shown Please wait.. 42%"), read while the program runs.
 int ControlText(const std::wstring& control_name) {
-  HWND window = nullptr;
-  EnumWindows(&MatchProgramWindow, reinterpret_cast<LPARAM>(&window));
-  if (window == nullptr) return 1;
-  HWND child = GetWindow(window, GW_CHILD);
-  for (const Expected& e : kControls) {
-    if (child == nullptr) return 1;
-    if (control_name == e.name) {
-      std::printf("%s %s\n", IsWindowVisible(child) ? "shown" : "hidden",
-                  Narrow(TextOf(child)).c_str());
-      return 0;
-    }
-    child = GetWindow(child, GW_HWNDNEXT);
-  }
-  return 1;
+  HWND control = ProgramControl(control_name);
+  if (control == nullptr) return 1;
+  std::printf("%s %s\n", IsWindowVisible(control) ? "shown" : "hidden",
+              Narrow(TextOf(control)).c_str());
+  return 0;
 }
 
 // The running program's main window and, when one is up, its message box.
@@ -634,16 +630,8 @@ int WaitShown(const std::wstring& control_name, const std::wstring& seconds) {
   const DWORD timeout_ms = static_cast<DWORD>(std::wcstoul(seconds.c_str(), nullptr, 10)) * 1000;
   const bool shown = WaitFor(
       [&] {
-        HWND window = nullptr;
-        EnumWindows(&MatchProgramWindow, reinterpret_cast<LPARAM>(&window));
-        if (window == nullptr) return false;
-        HWND child = GetWindow(window, GW_CHILD);
-        for (const Expected& e : kControls) {
-          if (child == nullptr) return false;
-          if (control_name == e.name) return IsWindowVisible(child) != FALSE;
-          child = GetWindow(child, GW_HWNDNEXT);
-        }
-        return false;
+        HWND control = ProgramControl(control_name);
+        return control != nullptr && IsWindowVisible(control) != FALSE;
       },
       timeout_ms);
   return shown ? Settle(seconds) : 1;
