@@ -4,10 +4,11 @@
 
 #include <string>
 
+#include "app/run_step.h"
 #include "app/win32/resources/resource_ids.h"
 #include "platform/win32/event_loop_win32.h"
 
-namespace quillon::platform {
+namespace quillon {
 namespace {
 
 // Control ids stay clear of IDOK and IDCANCEL: IsDialogMessage sends those
@@ -123,7 +124,7 @@ bool Win32MainWindow::Create(HINSTANCE instance) {
   ApplyFont();
   ApplyOuterSize(nullptr);
   ApplyGeometry();
-  SetDialogWindow(hwnd_);
+  platform::SetDialogWindow(hwnd_);
   return true;
 }
 
@@ -279,7 +280,8 @@ void Win32MainWindow::HandleCommand(int id) {
     id = GetDlgCtrlID(focus);
   }
   const auto which = static_cast<Control>(id - kFirstControlId);
-  try {
+  // Nothing a handler raises may cross the window procedure.
+  RunStep([&] {
     switch (which) {
       case Control::cmdOK:
         handlers_->cmdOK_Click();
@@ -293,8 +295,7 @@ void Win32MainWindow::HandleCommand(int id) {
       default:
         break;  // IDCANCEL (Esc) among them: no cancel button.
     }
-  } catch (...) {
-  }
+  });
 }
 
 LRESULT CALLBACK Win32MainWindow::WindowProc(HWND hwnd, UINT message, WPARAM wparam,
@@ -319,10 +320,10 @@ LRESULT Win32MainWindow::HandleMessage(HWND hwnd, UINT message, WPARAM wparam, L
     case WM_CLOSE:
       // Close box, Alt+F4, WM_CLOSE from outside: refused while a run is
       // under way; the run closes the window itself at its end.
-      try {
-        if (handlers_ != nullptr && !handlers_->Form_QueryUnload()) return 0;
-      } catch (...) {
-        return 0;
+      {
+        bool may_close = false;
+        RunStep([&] { may_close = handlers_ == nullptr || handlers_->Form_QueryUnload(); });
+        if (!may_close) return 0;
       }
       DestroyWindow(hwnd);
       return 0;
@@ -361,7 +362,7 @@ LRESULT Win32MainWindow::HandleMessage(HWND hwnd, UINT message, WPARAM wparam, L
       return 0;
     }
     case WM_DESTROY:
-      SetDialogWindow(nullptr);
+      platform::SetDialogWindow(nullptr);
       hwnd_ = nullptr;
       PostQuitMessage(0);
       return 0;
@@ -385,12 +386,11 @@ LRESULT CALLBACK Win32MainWindow::PasswordBoxProc(HWND hwnd, UINT message, WPARA
       break;
     }
     case WM_KEYDOWN:
-      try {
+      RunStep([&] {
         if (self->handlers_ != nullptr) {
           self->handlers_->txtPassword_KeyDown(static_cast<int>(wparam));
         }
-      } catch (...) {
-      }
+      });
       if (wparam == VK_RETURN) return 0;
       break;
     case WM_CHAR:
@@ -406,4 +406,4 @@ LRESULT CALLBACK Win32MainWindow::PasswordBoxProc(HWND hwnd, UINT message, WPARA
   return DefSubclassProc(hwnd, message, wparam, lparam);
 }
 
-}  // namespace quillon::platform
+}  // namespace quillon

@@ -10,7 +10,7 @@
 #include "app/main_window.h"
 #include "app/main_window_view.h"
 
-namespace quillon::platform {
+namespace quillon {
 
 // The window class, for FindWindow (second start, test driver).
 inline constexpr wchar_t kMainWindowClass[] = L"frmQuillon";
@@ -73,4 +73,4 @@ class Win32MainWindow final : public MainWindowView {
   bool wait_pointer_ = false;
 };
 
-}  // namespace quillon::platform
+}  // namespace quillon

@@ -30,7 +30,7 @@ constexpr wchar_t kInstanceMutex[] = L"Local\\Corvane.Vaultline.QuillonReport";
 // The first instance may still be creating its window: look for a moment.
 void BringFirstInstanceToFront() {
   for (int attempt = 0; attempt < 20; ++attempt) {
-    if (HWND first = FindWindowW(platform::kMainWindowClass, nullptr)) {
+    if (HWND first = FindWindowW(kMainWindowClass, nullptr)) {
       if (IsIconic(first)) ShowWindow(first, SW_RESTORE);
       SetForegroundWindow(first);
       return;
@@ -52,7 +52,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show_command) {
   InitCommonControlsEx(&controls);
 
   const ToolContext context = SystemContext();
-  platform::Win32MainWindow view;
+  Win32MainWindow view;
   if (!view.Create(instance)) return 1;
   // The window's invisible components and the program's database object.
   const platform::TcpClientCreation Winsock1 = platform::CreateTcpClient();

@@ -14,7 +14,7 @@
 #include "tests/support/recording_dialogs.h"
 #include "tests/support/temp_dir.h"
 
-namespace quillon::platform {
+namespace quillon {
 namespace {
 
 struct Window {
@@ -111,7 +111,7 @@ TEST(Win32MainWindowTest, DuringARunClosesAreRefusedAndThePointerWaits) {
     SendMessageW(window.hwnd(), WM_CLOSE, 0, 0);
     SendMessageW(window.hwnd(), WM_SYSCOMMAND, SC_CLOSE, 0);
     PostMessageW(window.hwnd(), WM_CLOSE, 0, 0);
-    UiEventLoop().pump();
+    platform::UiEventLoop().pump();
     closed_during_run = !IsWindow(window.hwnd());
     EXPECT_EQ(SendMessageW(window.hwnd(), WM_SETCURSOR, reinterpret_cast<WPARAM>(window.hwnd()),
                            MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)),
@@ -156,14 +156,14 @@ TEST(Win32MainWindowTest, EnterInTheCodeBoxIsTheUnlockAttemptAndEscDoesNothing) 
   SetWindowTextW(box, L"wrong");
   for (WPARAM key : {WPARAM{VK_ESCAPE}, WPARAM{VK_RETURN}}) {
     PostMessageW(box, WM_KEYDOWN, key, 1);
-    UiEventLoop().pump();
+    platform::UiEventLoop().pump();
   }
   ASSERT_EQ(window.dialogs.messages, std::vector<std::wstring>{L"Incorrect password."});
   EXPECT_EQ(window.view.PasswordText(), L"");
   EXPECT_TRUE(IsWindow(window.hwnd()));
   SetWindowTextW(box, L"quorn");
   PostMessageW(box, WM_KEYDOWN, VK_RETURN, 1);
-  UiEventLoop().pump();
+  platform::UiEventLoop().pump();
   EXPECT_EQ(window.logic.layout(), Layout::Unlocked);
   EXPECT_EQ(GetFocus(), window.control(Control::txtTicketNumber));
 }
@@ -183,12 +183,12 @@ TEST(Win32MainWindowTest, AQuitInsideANestedWaitEndsTheWaitAndIsPostedAgain) {
                MAKEWPARAM(100 + static_cast<int>(Control::Command1), BN_CLICKED),
                reinterpret_cast<LPARAM>(window.control(Control::Command1)));
   EXPECT_LT(paused, std::chrono::seconds(10));
-  EXPECT_TRUE(UiEventLoop().quit_requested());
-  EXPECT_EQ(QuitExitCode(), 7);
+  EXPECT_TRUE(platform::UiEventLoop().quit_requested());
+  EXPECT_EQ(platform::QuitExitCode(), 7);
   MSG msg{};
   // Still queued for the outer loop (the window's own close posted its code last).
   EXPECT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
 }
 
 }  // namespace
-}  // namespace quillon::platform
+}  // namespace quillon
