@@ -6,8 +6,8 @@
 #include <string>
 
 #include "platform/clock.h"
-#include "platform/time_zone.h"
 #include "platform/date_time.h"
+#include "platform/time_zone.h"
 
 namespace quillon {
 

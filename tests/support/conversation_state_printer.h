@@ -6,8 +6,6 @@
 
 namespace quillon {
 
-inline void PrintTo(ConversationState state, std::ostream* out) {
-  *out << static_cast<int>(state);
-}
+inline void PrintTo(ConversationState state, std::ostream* out) { *out << static_cast<int>(state); }
 
 }  // namespace quillon

@@ -6,8 +6,8 @@
 #include <map>
 
 #include "platform/clock.h"
-#include "platform/event_loop.h"
 #include "platform/date_time.h"
+#include "platform/event_loop.h"
 
 namespace quillon::test {
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/recording_dialogs.h"
-#include "tests/support/fake_clock.h"
 #include "platform/date_time.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/recording_dialogs.h"
 
 namespace quillon::test {
 

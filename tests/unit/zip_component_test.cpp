@@ -6,9 +6,9 @@
 #include <fstream>
 
 #include "platform/files.h"
-#include "zip/zip_writer.h"
 #include "tests/support/temp_dir.h"
 #include "tests/unit/zip_peers.h"
+#include "zip/zip_writer.h"
 
 namespace quillon::platform {
 namespace {

@@ -1,7 +1,8 @@
+#include "util/paths.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/files.h"
-#include "util/paths.h"
 
 namespace quillon {
 namespace {
