@@ -37,7 +37,8 @@ bool InPage(const RowSlot& slot, std::size_t table_end, std::size_t page_end) {
 std::optional<std::vector<RowSlot>> RowSlots(Bytes page) {
   if (page.size() != kPageSize || page[0] != kDataPage) return std::nullopt;
   const auto count = U16(page, kRowCountOffset);
-  if (!count) return std::nullopt;
+  // A row pointer holds the row's number in one byte.
+  if (!count || *count > 256) return std::nullopt;
   const std::size_t table_end = kRowTableOffset + std::size_t{*count} * 2;
   if (table_end > page.size()) return std::nullopt;
 
@@ -60,17 +61,22 @@ std::optional<std::vector<RowSlot>> RowSlots(Bytes page) {
 
 std::optional<std::uint32_t> OwnerOf(Bytes page) { return U32(page, kOwnerOffset); }
 
-std::optional<Bytes> RowAt(PageFile& file, std::uint32_t pointer) {
+std::optional<Bytes> RowAt(PageFile& file, std::uint32_t pointer,
+                           std::optional<std::uint32_t> owner) {
   for (int move = 0; move <= kMostMoves; ++move) {
     const auto page = file.Page(pointer >> 8);
     if (!page) return std::nullopt;
+    // A moved row stays with its table: a pointer into another table's page
+    // is damage, not a row.
+    if (move > 0 && owner && OwnerOf(*page) != owner) return std::nullopt;
     const auto slots = RowSlots(*page);
     const std::size_t row = pointer & 0xFF;
     if (!slots || row >= slots->size()) return std::nullopt;
     // A row reached through a pointer is read whatever its flags say: a
     // moved row's new home is flagged so that a scan of its page skips it.
     RowSlot slot = (*slots)[row];
-    if (!InPage(slot, kRowTableOffset, page->size())) return std::nullopt;
+    const std::size_t table_end = kRowTableOffset + slots->size() * 2;
+    if (!InPage(slot, table_end, page->size())) return std::nullopt;
     const Bytes bytes = page->subspan(slot.start, slot.end - slot.start);
     if (!slot.moved) return bytes;
     const auto next = U32(bytes, 0);

@@ -29,7 +29,9 @@ std::optional<std::uint32_t> OwnerOf(Bytes page);
 // The bytes of the row a row pointer names (page number above, row number
 // in the low byte), following a moved row to where it lives. Nothing when
 // the pointer, a page or a bound is out of range.
-std::optional<Bytes> RowAt(PageFile& file, std::uint32_t pointer);
+// With owner, a moved row is followed only into data pages of that table.
+std::optional<Bytes> RowAt(PageFile& file, std::uint32_t pointer,
+                           std::optional<std::uint32_t> owner = std::nullopt);
 
 // The pages a usage map marks (the map is the row a row pointer names), in
 // ascending order. Nothing when the map or a page it names is damaged.

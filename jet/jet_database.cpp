@@ -76,7 +76,7 @@ bool Database::ForEachRow(const TableDefinition& table, Visit visit) {
     for (std::size_t i = 0; i < slots->size(); ++i) {
       const RowSlot& slot = (*slots)[i];
       if (slot.deleted) continue;
-      const auto bytes = RowAt(file_, (number << 8) | static_cast<std::uint32_t>(i));
+      const auto bytes = RowAt(file_, (number << 8) | static_cast<std::uint32_t>(i), table.page);
       if (!bytes) return false;
       const auto row = RowView::Crack(*bytes, table);
       if (!row || !visit(*row)) return false;

@@ -132,10 +132,7 @@ bool BufferedTcpClient::ReceiveTls(std::string_view ciphertext, bool& peer_close
   const TlsProgress progress = tls_->Receive(ciphertext);
   input_ += tls_->TakePlaintext();
   tls_output_ += tls_->TakeOutput();
-  if (progress == TlsProgress::kFailed) {
-    FailTls();
-    return false;
-  }
+  if (progress == TlsProgress::kFailed) return false;
   if (progress == TlsProgress::kClosed) peer_closed = true;
   return true;
 }
@@ -210,6 +207,14 @@ void BufferedTcpClient::Receive(bool read_all, bool peer_closed, int close_error
       if (!tls_) {
         input_.append(chunk, result.count);
       } else if (!ReceiveTls(std::string_view(chunk, result.count), peer_closed)) {
+        // What was decrypted before the failure reaches the owner first: a
+        // relay's acceptance followed by a broken record still counts.
+        const auto generation = generation_;
+        if (input_.size() > input_before && events_ != nullptr) {
+          events_->OnDataArrival(static_cast<std::int64_t>(input_.size()));
+          if (generation != generation_) return;
+        }
+        FailTls();
         return;
       }
       continue;

@@ -112,7 +112,8 @@ class BufferedTcpClient : public TcpClient {
   // False when the connection failed.
   bool NextTlsBytes(std::string_view& bytes);
   // Ciphertext from the socket: the plaintext joins the input and the
-  // session's answers go out. False when the session failed (closed then);
+  // session's answers go out. False when the session failed: the caller
+  // hands over what was decrypted, then ends the connection (FailTls);
   // a close_notify from the peer sets peer_closed.
   bool ReceiveTls(std::string_view ciphertext, bool& peer_closed);
   // Ends the connection with the session's reason; its alert goes out first

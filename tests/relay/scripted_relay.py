@@ -118,6 +118,17 @@ def main():
                 conn.sendall(data)
             except OSError:
                 pass
+        elif verb == "sendbroken":
+            # The text as one TLS record, then a record that cannot be
+            # decrypted, in one TCP segment (corked): they arrive in one read.
+            data = rest.encode("latin-1").decode("unicode_escape").encode("latin-1")
+            try:
+                conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_CORK, 1)
+                conn.sendall(data)
+                socket.socket.sendall(conn, b"\x17\x03\x03\x00\x20" + b"\x00" * 32)
+                conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_CORK, 0)
+            except OSError:
+                pass
         elif verb == "fill":
             count, _, text = rest.partition(" ")
             try:

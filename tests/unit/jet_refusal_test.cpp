@@ -114,6 +114,20 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"RowCountBeyondThePage",
                    [](std::string& b, const SchedulePages& p) { Put16(b, p.data + 12, 0x7FFF); },
                    jet::OpenResult::Unsupported},
+        DamageCase{"MoreRowsThanARowPointerNames",
+                   [](std::string& b, const SchedulePages& p) {
+                     // Row 256 of a page would be named by a pointer into
+                     // the next page: 257 rows, the last a copy of row 0.
+                     const auto at = [&](std::size_t i) { return p.data + 14 + i * 2; };
+                     const auto count =
+                         static_cast<std::size_t>(static_cast<unsigned char>(b[p.data + 12]) |
+                                                  static_cast<unsigned char>(b[p.data + 13]) << 8);
+                     const std::string row0 = b.substr(at(0), 2);
+                     for (std::size_t i = count; i < 256; ++i) Put16(b, at(i), 0x8FFF);
+                     b.replace(at(256), 2, row0);
+                     Put16(b, p.data + 12, 257);
+                   },
+                   jet::OpenResult::Unsupported},
         DamageCase{"RowInsideThePageHeader",
                    [](std::string& b, const SchedulePages& p) { Put16(b, p.data + 14, 5); },
                    jet::OpenResult::Unsupported},

@@ -127,6 +127,34 @@ TEST(TcpTlsTest, BytesWaitingInTheClearAtStartTlsEndTheConnection) {
   EXPECT_EQ(peer.Transcript(), "");
 }
 
+TEST(TcpTlsTest, WhatWasDecryptedBeforeABrokenRecordStillArrives) {
+  // A relay's acceptance and, in the same read, a record that fails: the
+  // acceptance must reach the owner before the failure.
+  ScriptedPeer peer("sendbroken 250 queued\\r\\n\npause 300\n", true);
+  const auto created = platform::CreateTcpClient();
+  auto& client = *created.client;
+  struct Reader final : platform::TcpClientEvents {
+    explicit Reader(platform::TcpClient& c) : client(c) {}
+    void OnConnect() override {}
+    void OnDataArrival(std::int64_t) override { received += client.GetData(); }
+    void OnClose() override {}
+    void OnError(std::int32_t number, const std::wstring&) override {
+      errors.push_back(number);
+      received_at_error = received;
+    }
+    platform::TcpClient& client;
+    std::string received;
+    std::string received_at_error;
+    std::vector<std::int32_t> errors;
+  } events(client);
+  client.SetEvents(&events);
+  client.Connect(L"127.0.0.1", peer.relay->port());
+  client.StartTls(L"127.0.0.1", platform::TlsVerification::kFull);
+  PumpFor(5000ms, [&] { return !events.errors.empty(); });
+  EXPECT_EQ(events.errors, std::vector<std::int32_t>{platform::TcpClient::kTlsError});
+  EXPECT_EQ(events.received_at_error, "250 queued\r\n");
+}
+
 TEST(TcpTlsTest, ServerHangingUpInTheHandshakeHasItsOwnReason) {
   ScriptedPeer peer("read\nclose\n", false);
   const auto created = platform::CreateTcpClient();
