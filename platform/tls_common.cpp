@@ -51,4 +51,11 @@ std::wstring DescribeTlsFailure(TlsFailureKind kind, std::wstring_view host,
   return text;
 }
 
+TlsProgress TlsSessionState::Fail(TlsFailureKind kind, const std::wstring& detail) {
+  failure_.kind = kind;
+  failure_.reason = DescribeTlsFailure(kind, host_, detail);
+  progress_ = TlsProgress::kFailed;
+  return progress_;
+}
+
 }  // namespace quillon::platform

@@ -1,8 +1,35 @@
 #pragma once
 // What the two TLS session implementations share besides their interface.
+#include <string>
 #include <string_view>
+#include <utility>
+
+#include "platform/tls_session.h"
 
 namespace quillon::platform {
+
+// What both sessions keep: the host, the verification asked for, the
+// progress, the failure and the plaintext not yet taken.
+class TlsSessionState : public TlsSession {
+ public:
+  std::string TakePlaintext() override { return std::exchange(plaintext_, {}); }
+  std::size_t PlaintextSize() const override { return plaintext_.size(); }
+  TlsProgress Progress() const override { return progress_; }
+  const TlsFailure& Failure() const override { return failure_; }
+
+ protected:
+  TlsSessionState(std::wstring host, TlsVerification verification)
+      : host_(std::move(host)), verification_(verification) {}
+
+  // Records the failure with its one-line reason; the session is done.
+  TlsProgress Fail(TlsFailureKind kind, const std::wstring& detail);
+
+  std::wstring host_;
+  TlsVerification verification_;
+  std::string plaintext_;
+  TlsProgress progress_ = TlsProgress::kHandshaking;
+  TlsFailure failure_;
+};
 
 // Whether the first bytes a server sends in reply to a ClientHello can be
 // TLS at all: a handshake or alert record of a TLS (3.x) version. A plain

@@ -70,10 +70,10 @@ std::wstring TakeLibraryError() {
   return FromAnsi(text);
 }
 
-class OpenSslSession final : public TlsSession {
+class OpenSslSession final : public TlsSessionState {
  public:
   OpenSslSession(std::wstring_view host, TlsVerification verification)
-      : host_(host), verification_(verification) {}
+      : TlsSessionState(std::wstring(host), verification) {}
 
   TlsProgress Start() override {
     if (progress_ != TlsProgress::kHandshaking || ssl_ != nullptr) return progress_;
@@ -169,11 +169,6 @@ class OpenSslSession final : public TlsSession {
     return output;
   }
 
-  std::string TakePlaintext() override { return std::exchange(plaintext_, {}); }
-  std::size_t PlaintextSize() const override { return plaintext_.size(); }
-  TlsProgress Progress() const override { return progress_; }
-  const TlsFailure& Failure() const override { return failure_; }
-
   std::wstring Protocol() const override {
     if (ssl_ == nullptr || progress_ == TlsProgress::kHandshaking) return {};
     return FromAnsi(SSL_get_version(ssl_.get()));
@@ -244,23 +239,11 @@ class OpenSslSession final : public TlsSession {
 
   TlsProgress FailSystem() { return Fail(TlsFailureKind::kSystem, TakeLibraryError()); }
 
-  TlsProgress Fail(TlsFailureKind kind, const std::wstring& detail) {
-    failure_.kind = kind;
-    failure_.reason = DescribeTlsFailure(kind, host_, detail);
-    progress_ = TlsProgress::kFailed;
-    return progress_;
-  }
-
-  std::wstring host_;
-  TlsVerification verification_;
   SslCtxPtr ctx_;
   SslPtr ssl_;
-  BIO* in_ = nullptr;   // owned by ssl_
-  BIO* out_ = nullptr;  // owned by ssl_
-  std::string plaintext_;
+  BIO* in_ = nullptr;        // owned by ssl_
+  BIO* out_ = nullptr;       // owned by ssl_
   std::string first_bytes_;  // the server's first two, for CheckFirstBytes
-  TlsProgress progress_ = TlsProgress::kHandshaking;
-  TlsFailure failure_;
   bool shut_down_ = false;
 };
 

@@ -140,10 +140,10 @@ std::wstring ProtocolName(DWORD protocol) {
   return L"unknown";
 }
 
-class SchannelSession final : public TlsSession {
+class SchannelSession final : public TlsSessionState {
  public:
   SchannelSession(std::wstring_view host, TlsVerification verification)
-      : host_(host), verification_(verification) {}
+      : TlsSessionState(std::wstring(host), verification) {}
 
   TlsProgress Start() override {
     if (started_ || progress_ != TlsProgress::kHandshaking) return progress_;
@@ -213,10 +213,6 @@ class SchannelSession final : public TlsSession {
   }
 
   std::string TakeOutput() override { return std::exchange(output_, {}); }
-  std::string TakePlaintext() override { return std::exchange(plaintext_, {}); }
-  std::size_t PlaintextSize() const override { return plaintext_.size(); }
-  TlsProgress Progress() const override { return progress_; }
-  const TlsFailure& Failure() const override { return failure_; }
   std::wstring Protocol() const override { return protocol_; }
 
  private:
@@ -447,26 +443,14 @@ class SchannelSession final : public TlsSession {
     return progress_;
   }
 
-  TlsProgress Fail(TlsFailureKind kind, const std::wstring& detail) {
-    failure_.kind = kind;
-    failure_.reason = DescribeTlsFailure(kind, host_, detail);
-    progress_ = TlsProgress::kFailed;
-    return progress_;
-  }
-
-  std::wstring host_;
-  TlsVerification verification_;
   Credentials credentials_;
   SecurityContext context_;
   SecPkgContext_StreamSizes sizes_{};
   ULONG extra_request_ = 0;
   std::string input_;  // ciphertext not yet consumed
   std::string output_;
-  std::string plaintext_;
   std::string first_bytes_;  // the server's first two, checked for TLS
   std::wstring protocol_;
-  TlsProgress progress_ = TlsProgress::kHandshaking;
-  TlsFailure failure_;
   bool started_ = false;
   bool renegotiating_ = false;
   bool shut_down_ = false;
