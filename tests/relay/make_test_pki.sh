@@ -25,10 +25,11 @@ server_ext() {
     'authorityKeyIdentifier=keyid' "subjectAltName=$1"
 }
 
-# The roots have EC keys (made in milliseconds); the servers' key is RSA,
-# what most relays still present.
+# RSA keys throughout, what most relays still present. (With EC roots, Wine's
+# chain engine now and then refused a good signature as "cannot be
+# verified": about one run in eight.)
 make_root() {  # name, subject
-  openssl req -x509 -new -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout "$1.key" -out "$1.pem" -days 30 \
+  openssl req -x509 -new -newkey rsa:2048 -nodes -keyout "$1.key" -out "$1.pem" -days 30 \
     -subj "$2" -addext "basicConstraints=critical,CA:TRUE" \
     -addext "keyUsage=critical,keyCertSign,cRLSign" 2>/dev/null
 }
