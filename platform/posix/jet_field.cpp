@@ -8,29 +8,10 @@
 #include <cwctype>
 #include <string>
 
+#include "platform/date_time.h"
+
 namespace quillon::platform {
 namespace {
-
-struct CivilDate {
-  std::int64_t year;
-  int month;
-  int day;
-};
-
-// The proleptic Gregorian date of a day count from 1 January 1970.
-CivilDate CivilFromDays(std::int64_t days) {
-  days += 719468;
-  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-  const std::int64_t day_of_era = days - era * 146097;
-  const std::int64_t year_of_era =
-      (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
-  const std::int64_t day_of_year =
-      day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
-  const std::int64_t shifted_month = (5 * day_of_year + 2) / 153;
-  const int day = static_cast<int>(day_of_year - (153 * shifted_month + 2) / 5 + 1);
-  const int month = static_cast<int>(shifted_month < 10 ? shifted_month + 3 : shifted_month - 9);
-  return {year_of_era + era * 400 + (month <= 2 ? 1 : 0), month, day};
-}
 
 // 30 December 1899 counted from 1 January 1970.
 constexpr std::int64_t kDayZero = -25569;
@@ -49,13 +30,12 @@ std::optional<std::wstring> DateText(double value) {
     whole += 1;
   }
   const auto day_number = static_cast<std::int64_t>(whole);
-  const CivilDate date = CivilFromDays(kDayZero + day_number);
+  const DateTime date = CivilFromDays(kDayZero + day_number);
 
   char buffer[64];
   std::string text;
   if (day_number != 0) {
-    std::snprintf(buffer, sizeof buffer, "%d/%d/%lld", date.month, date.day,
-                  static_cast<long long>(date.year));
+    std::snprintf(buffer, sizeof buffer, "%d/%d/%d", date.month, date.day, date.year);
     text = buffer;
   }
   if (seconds != 0 || day_number == 0) {

@@ -7,24 +7,17 @@
 #include <string>
 
 #include "mail/mime_stream.h"
+#include "tests/support/sample_mail.h"
 #include "tests/support/temp_dir.h"
 #include "util/base64.h"
 
 namespace quillon {
 namespace {
 
-const DateTime kThursday{2024, 3, 7, 14, 5, 9};
+using test::kThursday;
 const std::string kBoundary = "2B94A188229D2156931370BDF1C41BD7-0";
 
-MailFields Mail() {
-  MailFields f;
-  f.EmailFrom = L"support@vendor.example";
-  f.EmailTo = L"desk@vendor.example";
-  f.EmailSubject = L":DIAG:CLIENT:00012345:ID:ADE-328887";
-  f.EmailHeader = L"text/plain";
-  f.EmailMessage = L"Hello KVS, \r\n\r\nTotal = 5.";
-  return f;
-}
+MailFields Mail() { return test::SampleMail(); }
 
 const std::string kHead =
     "MIME-Version: 1.0\r\n"

@@ -13,23 +13,17 @@
 
 #include "mail/mime_builder.h"
 #include "mail/smtp_data.h"
+#include "tests/support/failing_file.h"
 #include "tests/support/reference_mime.h"
+#include "tests/support/sample_mail.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillon {
 namespace {
 
-const DateTime kThursday{2024, 3, 7, 14, 5, 9};
+using test::kThursday;
 
-MailFields Mail() {
-  MailFields f;
-  f.EmailFrom = L"support@vendor.example";
-  f.EmailTo = L"desk@vendor.example";
-  f.EmailSubject = L":DIAG:CLIENT:00012345:ID:ADE-328887";
-  f.EmailHeader = L"text/plain";
-  f.EmailMessage = L"Hello KVS, \r\n\r\nTotal = 5.";
-  return f;
-}
+MailFields Mail() { return test::SampleMail(); }
 
 std::string Binary(std::size_t size, unsigned seed = 1) {
   std::string bytes(size, '\0');
@@ -110,29 +104,7 @@ TEST(MimeStreamTest, FilesAreOpenedWhenTheStreamIsMadeAndKeepTheirSize) {
   EXPECT_TRUE(out.bytes == expected);
 }
 
-// A file that reads well up to a point, then fails as a disk would.
-class FailingFile final : public platform::InputFile {
- public:
-  FailingFile(std::uint64_t size, std::uint64_t fail_at) : size_(size), fail_at_(fail_at) {}
-  std::optional<std::size_t> Read(char* buffer, std::size_t size) override {
-    if (at_ >= fail_at_) return std::nullopt;
-    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(size, fail_at_ - at_));
-    std::fill(buffer, buffer + n, 'q');
-    at_ += n;
-    return n;
-  }
-  // The stream reads in order only.
-  std::optional<std::size_t> ReadAt(std::uint64_t, char*, std::size_t) override {
-    return std::nullopt;
-  }
-  std::optional<std::uint64_t> Size() const override { return size_; }
-  platform::FileError LastError() const override { return {5, L"Input/output error"}; }
-
- private:
-  std::uint64_t size_;
-  std::uint64_t fail_at_;
-  std::uint64_t at_ = 0;
-};
+using test::FailingFile;
 
 TEST(MimeStreamTest, FileThatFailsOrShrinksWhileReadStopsTheStream) {
   test::TempDir dir;
