@@ -4,7 +4,7 @@
 #include "app/report_window.h"
 #include "app/tool_context.h"
 #include "collectors/db_module.h"
-#include "platform/tcp_client.h"
+#include "net/tcp_client.h"
 #include "zip/zip_component.h"
 
 namespace quillon {

@@ -8,7 +8,7 @@
 #include "app/report_window.h"
 #include "app/tool_context.h"
 #include "mail/smtp_email.h"
-#include "platform/tcp_client.h"
+#include "net/tcp_client.h"
 
 namespace quillon {
 

@@ -6,7 +6,7 @@
 #include "app/run_step.h"
 #include "app/session_log.h"
 #include "collectors/reg_info.h"
-#include "collectors/registry.h"
+#include "collectors/registry_module.h"
 #include "collectors/schedule_export.h"
 #include "collectors/shell_wait.h"
 #include "util/work_files.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "collectors/registry.h"
+#include "collectors/registry_module.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "mail/mime_builder.h"
 #include "mail/mime_stream.h"
 #include "mail/smtp_email.h"
-#include "platform/tcp_client.h"
+#include "net/tcp_client.h"
 #include "platform/text.h"
 
 namespace {

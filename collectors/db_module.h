@@ -7,7 +7,8 @@
 
 #include "jet/jet_database.h"
 #include "jet/schedule_query.h"
-#include "platform/jet_database.h"
+#include "platform/engine_database.h"
+#include "platform/schedule_records.h"
 
 namespace quillon {
 

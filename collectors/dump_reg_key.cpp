@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "collectors/registry.h"
+#include "collectors/registry_module.h"
 #include "platform/text.h"
 
 namespace quillon {

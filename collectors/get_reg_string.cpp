@@ -1,6 +1,6 @@
 #include <vector>
 
-#include "collectors/registry.h"
+#include "collectors/registry_module.h"
 #include "platform/text.h"
 
 namespace quillon {

@@ -2,11 +2,12 @@
 
 #include <string>
 
-#include "collectors/registry.h"
+#include "collectors/registry_module.h"
 #include "platform/calendar.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #include "util/paths.h"
+#include "util/work_files.h"
 
 namespace quillon {
 
@@ -17,7 +18,7 @@ bool WriteRegInfo(std::wstring_view folder, std::string_view text, std::wstring_
   block += "\r\n";
   const auto write_mode =
       mode == L"O" ? platform::WriteMode::Truncate : platform::WriteMode::Append;
-  return platform::WriteFileBytes(AddBackslash(folder) + L"RegInfo.txt", block, write_mode);
+  return platform::WriteFileBytes(AddBackslash(folder) + work_files::kRegInfo, block, write_mode);
 }
 
 void KVSInfo(platform::Registry& registry, platform::Dialogs& dialogs, const platform::Clock& clock,

@@ -7,11 +7,11 @@
 #include "platform/files.h"
 #include "platform/ini_writer.h"
 #include "platform/jet_field.h"
+#include "util/work_files.h"
 
 namespace quillon {
 namespace {
 
-constexpr wchar_t kScheduleFile[] = L"Schedule.ini";
 constexpr wchar_t kSection[] = L"Schedule";
 
 enum class Rule {
@@ -104,7 +104,7 @@ void WriteINI(const std::wstring& mizainz, const std::wstring& Place, const std:
 
 void WriteScheduleKey(const std::wstring& app_folder, const std::wstring& key,
                       const std::wstring& value) {
-  WriteINI(kSection, key, value, app_folder + kScheduleFile);
+  WriteINI(kSection, key, value, app_folder + work_files::kSchedule);
 }
 
 void ExportSchedules(std::unique_ptr<platform::ScheduleRecords> records,
@@ -113,7 +113,7 @@ void ExportSchedules(std::unique_ptr<platform::ScheduleRecords> records,
   // The INI writer merges into an existing file: rows left by a run that
   // died before its clean-up would stand beside this run's under a wrong
   // count. The query ran, so the database speaks for itself now.
-  platform::DeleteFileNoForce(app_folder + kScheduleFile);
+  platform::DeleteFileNoForce(app_folder + work_files::kSchedule);
 
   int row = 0;
   bool complete = true;

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "collectors/db_module.h"
-#include "platform/jet_database.h"
+#include "platform/schedule_records.h"
 
 namespace quillon {
 

@@ -1,4 +1,4 @@
-#include "collectors/registry.h"
+#include "collectors/registry_module.h"
 
 namespace quillon {
 

@@ -9,7 +9,7 @@
 
 #include "mail/mail_fields.h"
 #include "mail/smtp_reply.h"
-#include "platform/tls_session.h"
+#include "net/tls_session.h"
 
 namespace quillon {
 

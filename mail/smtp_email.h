@@ -21,9 +21,9 @@
 #include "mail/progress_deadline.h"
 #include "mail/send_progress.h"
 #include "mail/smtp_conversation.h"
+#include "net/tcp_client.h"
 #include "platform/clock.h"
 #include "platform/event_loop.h"
-#include "platform/tcp_client.h"
 
 namespace quillon {
 

@@ -2,7 +2,7 @@
 """Fails when a source file includes a header of a floor above its own.
 
 The stack, top to bottom: the shell (app/win32) -> app -> mail, collectors
--> zip, jet -> util -> platform. A file may include headers of its own
+-> zip, jet, net -> util -> platform. A file may include headers of its own
 folder and of lower floors only; folders on one floor do not include each
 other, so the graph has no cycle. platform/ includes nothing of the project
 outside platform/.
@@ -16,6 +16,7 @@ FLOORS = {
     "util": 1,
     "zip": 2,
     "jet": 2,
+    "net": 2,
     "collectors": 3,
     "mail": 3,
     "app": 4,

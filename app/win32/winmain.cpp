@@ -12,7 +12,7 @@
 #include "app/diagnostics_report.h"
 #include "app/main_window.h"
 #include "app/tool_context.h"
-#include "app/win32/main_window.h"
+#include "app/win32/win32_main_window.h"
 #include "platform/dialogs.h"
 #include "platform/event_loop.h"
 #include "platform/registry.h"

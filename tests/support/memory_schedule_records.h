@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/jet_database.h"
+#include "platform/schedule_records.h"
 
 namespace quillon::test {
 

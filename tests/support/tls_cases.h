@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/tls_session.h"
+#include "net/tls_session.h"
 #include "tests/support/test_connection.h"
 
 namespace quillon::test {

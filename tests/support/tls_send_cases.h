@@ -17,8 +17,8 @@
 
 #include "mail/relay_tls.h"
 #include "mail/smtp_email.h"
-#include "platform/tcp_client.h"
-#include "platform/tls_session.h"
+#include "net/tcp_client.h"
+#include "net/tls_session.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tls_cases.h"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "collectors/registry.h"
+#include "collectors/registry_module.h"
 #include "tests/support/memory_registry.h"
 #include "tests/support/reg_file.h"
 #include "tests/support/registry_test_support.h"

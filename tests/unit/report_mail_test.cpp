@@ -9,7 +9,7 @@
 #include <fstream>
 #include <vector>
 
-#include "platform/tcp_client.h"
+#include "net/tcp_client.h"
 #include "tests/relay/fake_time.h"
 #include "tests/relay/relay_process.h"
 #include "tests/support/recording_report_window.h"

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/tcp_client.h"
+#include "net/tcp_client.h"
 #include "tests/relay/fake_time.h"
 #include "tests/support/conversation_state_printer.h"
 

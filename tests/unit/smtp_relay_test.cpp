@@ -11,7 +11,7 @@
 
 #include "mail/mime_builder.h"
 #include "mail/smtp_email.h"
-#include "platform/tcp_client.h"
+#include "net/tcp_client.h"
 #include "tests/relay/fake_time.h"
 #include "tests/relay/relay_process.h"
 #include "tests/relay/test_pki.h"

@@ -2,7 +2,7 @@
 // source's pieces and of the partial writes, the bytes come out once each and
 // in order; a source is pulled only when its turn has come; a failing source
 // stops the queue.
-#include "platform/tcp_output_queue.h"
+#include "net/tcp_output_queue.h"
 
 #include <gtest/gtest.h>
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "net/tcp_client.h"
 #include "platform/event_loop.h"
-#include "platform/tcp_client.h"
 #include "tests/relay/relay_process.h"
 #include "tests/relay/test_pki.h"
 #include "tests/support/temp_dir.h"

@@ -8,7 +8,7 @@
 #include <winternl.h>
 
 #include "collectors/reg_info.h"
-#include "collectors/registry.h"
+#include "collectors/registry_module.h"
 #include "tests/support/registry_test_support.h"
 #include "tests/support/temp_dir.h"
 #include "tests/win/registry_scratch.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "mail/smtp_email.h"
-#include "platform/tcp_client.h"
+#include "net/tcp_client.h"
 
 namespace quillon {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/tcp_client_common.h"
+#include "net/tcp_client_common.h"
 
 #include <utility>
 

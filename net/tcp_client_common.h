@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/tcp_client.h"
-#include "platform/tcp_output_queue.h"
+#include "net/tcp_client.h"
+#include "net/tcp_output_queue.h"
 
 namespace quillon::platform {
 

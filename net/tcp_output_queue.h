@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/tcp_client.h"
+#include "net/tcp_client.h"
 
 namespace quillon::platform {
 

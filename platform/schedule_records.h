@@ -5,7 +5,6 @@
 // gives them on every platform; the system's database engine is the second
 // way, for a file that reader does not know.
 #include <cstddef>
-#include <memory>
 #include <optional>
 #include <string>
 
@@ -70,20 +69,6 @@ class ScheduleRecords {
   virtual bool MoveNext() = 0;
   // Errors are not reported.
   virtual void Close() = 0;
-};
-
-// The system's Jet engine (DAO on Windows; none on the host).
-class EngineDatabase {
- public:
-  // Opens the file shared and read-only with the database password.
-  // Nothing when there is no engine, the file cannot be opened or the
-  // password does not match. The password appears in no message.
-  static std::unique_ptr<EngineDatabase> Open(const std::wstring& path,
-                                              const std::wstring& password);
-
-  virtual ~EngineDatabase() = default;
-  // Runs the schedule query; nothing when the engine refuses it.
-  virtual std::unique_ptr<ScheduleRecords> OpenScheduleRecords() = 0;
 };
 
 }  // namespace quillon::platform

@@ -1,4 +1,4 @@
-#include "platform/jet_database.h"
+#include "platform/schedule_records.h"
 
 namespace quillon::platform {
 

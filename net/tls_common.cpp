@@ -1,8 +1,8 @@
 // The user's texts for TLS failures and the first look at a server's
 // reply, the same on every platform.
-#include "platform/tls_common.h"
+#include "net/tls_common.h"
 
-#include "platform/tls_session.h"
+#include "net/tls_session.h"
 
 namespace quillon::platform {
 

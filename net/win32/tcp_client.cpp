@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "platform/tcp_client_common.h"
+#include "net/tcp_client_common.h"
 #include "platform/win32/system_error.h"
 
 namespace quillon::platform {

@@ -2,7 +2,7 @@
 // that arrived and one for the ciphertext to send, so the session never
 // touches a socket. Trust comes from OpenSSL's default paths, which also
 // honour SSL_CERT_FILE and SSL_CERT_DIR.
-#include "platform/tls_session.h"
+#include "net/tls_session.h"
 
 #include <arpa/inet.h>
 #include <openssl/err.h>
@@ -12,8 +12,8 @@
 #include <memory>
 #include <utility>
 
+#include "net/tls_common.h"
 #include "platform/text.h"
-#include "platform/tls_common.h"
 
 namespace quillon::platform {
 namespace {

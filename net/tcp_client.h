@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/tls_session.h"
+#include "net/tls_session.h"
 
 namespace quillon::platform {
 

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/tls_session.h"
+#include "net/tls_session.h"
 
 namespace quillon::platform {
 

@@ -1,7 +1,5 @@
 // The real Win32 main window in this process: what needs the window's own
 // messages (DPI change, colours, pointer, close requests, nested waits).
-#include "app/win32/main_window.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "app/pause.h"
+#include "app/win32/win32_main_window.h"
 #include "platform/event_loop.h"
 #include "platform/win32/event_loop_win32.h"
 #include "tests/support/recording_dialogs.h"

@@ -1,5 +1,5 @@
 // Host TCP client: a non-blocking socket watched by the event loop's poll().
-#include "platform/tcp_client.h"
+#include "net/tcp_client.h"
 
 #include <fcntl.h>
 #include <netdb.h>
@@ -12,8 +12,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "net/tcp_client_common.h"
 #include "platform/posix/poll_sources.h"
-#include "platform/tcp_client_common.h"
 #include "platform/text.h"
 
 namespace quillon::platform {

@@ -1,4 +1,4 @@
-#include "app/win32/main_window.h"
+#include "app/win32/win32_main_window.h"
 
 #include <commctrl.h>
 
