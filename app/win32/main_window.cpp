@@ -38,8 +38,7 @@ int WindowDpi(HWND hwnd) {
 }
 
 // The font the window's layout was drawn for, at the given DPI. "MS Shell
-// Dlg 2" is the dialog font's name that the system maps to Tahoma (and, on
-// East Asian systems, to the font of the system's script).
+// Dlg 2" is the dialog font's name, which the system maps to Tahoma.
 HFONT CreateDialogFont(int dpi) {
   LOGFONTW font{};
   font.lfHeight = -TwipsToPixels(kDialogFontTwips, dpi);
