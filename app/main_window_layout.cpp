@@ -15,12 +15,14 @@ const std::array<ControlSpec, kControlCount> kControls = {{
      std::nullopt,
      L"Enter Support Diagnostics Password",
      {120, 120, 4575, 3855}},
+    // As wide as the code box under it: at 96 DPI its text needs 234 px of
+    // Tahoma, one more than the 3495 twips it was first given.
     {lblPassword,
      L"lblPassword",
      Label,
      frPassword,
      L"Enter the password provided by Tech Support",
-     {240, 1320, 3495, 255}},
+     {240, 1320, 4095, 255}},
     {txtPassword, L"txtPassword", PasswordBox, frPassword, L"", {240, 1680, 4095, 375}},
     {cmdOK, L"cmdOK", Button, frPassword, L"&OK", {3360, 2400, 975, 375}},
     {cmdCancel, L"cmdCancel", Button, frPassword, L"&Cancel", {2040, 2400, 1095, 375}},

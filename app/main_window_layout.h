@@ -52,6 +52,13 @@ inline constexpr int kWindowHeightTwips = 4575;
 inline constexpr int kSendPanelTopTwips = 2160;
 inline constexpr std::wstring_view kWindowCaption = L"Quillon";
 
+// The twips above were drawn for the classic 8-point dialog font; its size in
+// twips too, so the font scales with the DPI exactly as the boxes do. Wider
+// fonts (Segoe UI 9 pt, the message font of Windows 10 and 11, or a fallback
+// where Tahoma is missing) cut lblInfo after its second line.
+inline constexpr std::wstring_view kDialogFontFace = L"MS Shell Dlg 2";  // Tahoma
+inline constexpr int kDialogFontTwips = 8 * 20;
+
 const std::array<ControlSpec, kControlCount>& MainWindowControls();
 const ControlSpec& SpecOf(Control control);
 

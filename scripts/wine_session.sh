@@ -8,7 +8,8 @@
 #   wine_boot [--background]           wineboot --init; sets WINE_BOOT_PID in
 #                                      the background, else waits and readies
 #   wine_ready                         after a background boot: keeps the
-#                                      server up and lets windows close fast
+#                                      server up, lets windows close fast and
+#                                      gives the prefix Wine's Tahoma
 #   wine_stop_session                  ends the server and the display
 # shellcheck shell=bash
 
@@ -51,6 +52,11 @@ wine_ready() {
   "$WINESERVER" -p >/dev/null 2>&1 || true
   # Without a window manager Wine's managed windows wait seconds on every close.
   "$WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+  # The window's dialog font is Tahoma. Debian's Wine 8 does not read its own
+  # fonts (fonts-wine, /usr/share/wine/fonts) and would fall back to another
+  # face; in the prefix's font folder it finds them.
+  cp -u /usr/share/wine/fonts/tahoma.ttf /usr/share/wine/fonts/tahomabd.ttf \
+    "$WINEPREFIX/drive_c/windows/Fonts/"
 }
 
 wine_stop_session() {

@@ -37,23 +37,19 @@ int WindowDpi(HWND hwnd) {
   return dpi > 0 ? dpi : 96;
 }
 
-int SystemDpi() { return WindowDpi(nullptr); }
-
-// The system's message font at the given DPI.
-HFONT CreateMessageFont(int dpi) {
-  using ParametersForDpiFn = BOOL(WINAPI*)(UINT, UINT, PVOID, UINT, UINT);
-  static const auto for_dpi = SystemFunction<ParametersForDpiFn>("SystemParametersInfoForDpi");
-  NONCLIENTMETRICSW metrics{};
-  metrics.cbSize = sizeof metrics;
-  if (for_dpi != nullptr &&
-      for_dpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, static_cast<UINT>(dpi))) {
-    return CreateFontIndirectW(&metrics.lfMessageFont);
-  }
-  if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) {
-    return nullptr;
-  }
-  metrics.lfMessageFont.lfHeight = MulDiv(metrics.lfMessageFont.lfHeight, dpi, SystemDpi());
-  return CreateFontIndirectW(&metrics.lfMessageFont);
+// The font the window's layout was drawn for, at the given DPI. "MS Shell
+// Dlg 2" is the dialog font's name, which the system maps to Tahoma.
+HFONT CreateDialogFont(int dpi) {
+  LOGFONTW font{};
+  font.lfHeight = -TwipsToPixels(kDialogFontTwips, dpi);
+  font.lfWeight = FW_NORMAL;
+  font.lfCharSet = DEFAULT_CHARSET;
+  font.lfOutPrecision = OUT_DEFAULT_PRECIS;
+  font.lfClipPrecision = CLIP_DEFAULT_PRECIS;
+  font.lfQuality = DEFAULT_QUALITY;
+  font.lfPitchAndFamily = DEFAULT_PITCH | FF_SWISS;
+  kDialogFontFace.copy(font.lfFaceName, LF_FACESIZE - 1);
+  return CreateFontIndirectW(&font);
 }
 
 struct ControlClass {
@@ -148,7 +144,7 @@ bool Win32MainWindow::CreateControls(HINSTANCE instance) {
 }
 
 void Win32MainWindow::ApplyFont() {
-  HFONT font = CreateMessageFont(dpi_);
+  HFONT font = CreateDialogFont(dpi_);
   if (font == nullptr) return;
   for (HWND child : controls_) SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
   if (font_ != nullptr) DeleteObject(font_);

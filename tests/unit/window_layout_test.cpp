@@ -26,11 +26,12 @@ TEST(WindowLayoutTest, ChildrenSitAtTheirFramesPositionPlusTheirOffset) {
     int dpi;
     PixelRect rect;
   } cases[] = {
-      {Control::frPassword, 96, {8, 8, 305, 257}}, {Control::txtPassword, 96, {24, 120, 273, 25}},
-      {Control::cmdOK, 96, {232, 168, 65, 25}},    {Control::cmdCancel, 96, {144, 168, 73, 25}},
-      {Control::lblInfo, 96, {16, 32, 289, 33}},   {Control::lblexample, 96, {176, 80, 129, 17}},
-      {Control::frQuillon, 96, {8, 144, 305, 81}}, {Control::Command1, 96, {48, 168, 225, 41}},
-      {Control::lblwait, 96, {72, 240, 193, 17}},  {Control::cmdOK, 144, {348, 252, 98, 38}},
+      {Control::frPassword, 96, {8, 8, 305, 257}},    {Control::lblPassword, 96, {24, 96, 273, 17}},
+      {Control::txtPassword, 96, {24, 120, 273, 25}}, {Control::cmdOK, 96, {232, 168, 65, 25}},
+      {Control::cmdCancel, 96, {144, 168, 73, 25}},   {Control::lblInfo, 96, {16, 32, 289, 33}},
+      {Control::lblexample, 96, {176, 80, 129, 17}},  {Control::frQuillon, 96, {8, 144, 305, 81}},
+      {Control::Command1, 96, {48, 168, 225, 41}},    {Control::lblwait, 96, {72, 240, 193, 17}},
+      {Control::cmdOK, 144, {348, 252, 98, 38}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ControlPixels(c.control, c.dpi, kSendPanelTopTwips), c.rect)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -69,22 +70,83 @@ TEST(Win32MainWindowTest, ADpiChangeLaysTheWindowOutAgain) {
   }
 }
 
-TEST(Win32MainWindowTest, TheFontIsTheMessageFontScaledToTheDpi) {
-  Window window(L"");
-  const auto font_height = [&] {
-    auto font = reinterpret_cast<HFONT>(
-        SendMessageW(window.control(Control::lblPassword), WM_GETFONT, 0, 0));
-    LOGFONTW info{};
-    EXPECT_NE(GetObjectW(font, sizeof info, &info), 0);
-    return info.lfHeight;
-  };
-  const LONG at_start = font_height();
-  const int start_dpi = window.view.dpi();
-  RECT suggested{0, 0, 500, 500};
-  SendMessageW(window.hwnd(), WM_DPICHANGED, MAKEWPARAM(192, 192),
-               reinterpret_cast<LPARAM>(&suggested));
-  EXPECT_NEAR(font_height(), MulDiv(at_start, 192, start_dpi), 1);
-  EXPECT_NE(at_start, 0);
+// What the control's text needs, drawn as a left-aligned static control draws
+// it: in the control's own font, wrapped at the control's width.
+SIZE TextNeeds(HWND control, const std::wstring& text) {
+  RECT box{};
+  GetClientRect(control, &box);
+  HDC dc = GetDC(control);
+  const HGDIOBJ old =
+      SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(control, WM_GETFONT, 0, 0)));
+  RECT needs{0, 0, box.right, 0};
+  DrawTextW(dc, text.c_str(), -1, &needs, DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
+  SelectObject(dc, old);
+  ReleaseDC(control, dc);
+  return {needs.right, needs.bottom};
+}
+
+// The typeface the system really chose for the control's font.
+std::wstring FamilyOf(HWND control) {
+  HDC dc = GetDC(control);
+  const HGDIOBJ old =
+      SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(control, WM_GETFONT, 0, 0)));
+  std::wstring family;
+  if (const UINT size = GetOutlineTextMetricsW(dc, 0, nullptr); size != 0) {
+    std::vector<char> buffer(size);
+    auto* metrics = reinterpret_cast<OUTLINETEXTMETRICW*>(buffer.data());
+    if (GetOutlineTextMetricsW(dc, size, metrics) != 0) {
+      family = reinterpret_cast<const wchar_t*>(
+          buffer.data() + reinterpret_cast<std::uintptr_t>(metrics->otmpFamilyName));
+    }
+  }
+  SelectObject(dc, old);
+  ReleaseDC(control, dc);
+  return family;
+}
+
+LONG FontHeightOf(HWND control) {
+  LOGFONTW info{};
+  GetObjectW(reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)), sizeof info, &info);
+  return info.lfHeight;
+}
+
+// Every label's text fits its box in the window's own font: as created (at
+// the system's DPI) and after each DPI change. The wait label also shows the
+// send's progress, at most "Please wait.. 100%".
+TEST(Win32MainWindowTest, EveryLabelFitsItsBoxAtEveryDpi) {
+  Window window(L"sendreport");
+  RecordProperty("created_at_dpi", window.view.dpi());
+  const struct {
+    int dpi;  // 0: as created
+    LONG font_height;
+  } cases[] = {{0, 0}, {120, -13}, {144, -16}, {96, -11}};
+  for (const auto& c : cases) {
+    if (c.dpi != 0) {
+      RECT suggested{0, 0, 600, 600};
+      SendMessageW(window.hwnd(), WM_DPICHANGED, MAKEWPARAM(c.dpi, c.dpi),
+                   reinterpret_cast<LPARAM>(&suggested));
+    }
+    const int dpi = window.view.dpi();
+    HWND any_label = window.control(Control::lblInfo);
+    // Wine's own Tahoma (fonts-wine) stands in for Windows' under Wine; any
+    // other face is a fallback the layout was not drawn for.
+    EXPECT_EQ(FamilyOf(any_label), L"Tahoma") << dpi;
+    EXPECT_EQ(FontHeightOf(any_label), c.dpi != 0 ? c.font_height : -MulDiv(8, dpi, 72)) << dpi;
+    for (const ControlSpec& spec : MainWindowControls()) {
+      if (spec.kind != ControlKind::Label) continue;
+      std::vector<std::wstring> texts{std::wstring(spec.caption)};
+      if (spec.control == Control::lblwait) texts.emplace_back(L"Please wait.. 100%");
+      HWND label = window.control(spec.control);
+      RECT box{};
+      GetClientRect(label, &box);
+      for (const std::wstring& text : texts) {
+        const SIZE needs = TextNeeds(label, text);
+        EXPECT_TRUE(needs.cx <= box.right && needs.cy <= box.bottom)
+            << std::wstring(spec.name) << L" at " << dpi << " DPI needs " << needs.cx << "x"
+            << needs.cy << " px, has " << box.right << "x" << box.bottom;
+      }
+    }
+  }
 }
 
 TEST(Win32MainWindowTest, TheWaitLabelIsDarkRed) {
