@@ -73,10 +73,20 @@ void SMTPEMail::SendEmail() {
     // The client may have served another mail object since this one was made.
     wSock_->SetEvents(this);
     wSock_->Connect(TrimSpaces(fields_.EmailHost), fields_.EmailPort);
-    // TLS from the first byte, verified: the greeting already comes encrypted.
-    if (fields_.EmailTls == RelayTls::kImplicit) StartTls(platform::TlsVerification::kFull);
-    conversation_.Start();
-    Wait();
+    try {
+      // TLS from the first byte, verified: the greeting already comes encrypted.
+      if (fields_.EmailTls == RelayTls::kImplicit) StartTls(platform::TlsVerification::kFull);
+      conversation_.Start();
+      Wait();
+    } catch (...) {
+      // A send that failed on its way ends here: the relay must not go on
+      // to deliver a mail the caller reports as failed, and no event may
+      // reach the wait that is gone.
+      deadline_ = nullptr;
+      wSock_->Close();
+      message_.reset();
+      throw;
+    }
   }
   // A message the relay never asked for lets go of its files here.
   message_.reset();
