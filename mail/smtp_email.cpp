@@ -127,8 +127,9 @@ void SMTPEMail::OnDataArrival(std::int64_t /*bytes_total*/) {
   // is under way: the bytes are read and dropped.
   const std::string data = wSock_->GetData();
   if (data.empty() || deadline_ == nullptr) return;
-  deadline_->NoteProgress();
-  conversation_.OnBytes(data);
+  // Only a whole reply is progress: the bytes of one that trickles in must
+  // not hold the send open past the limit.
+  if (conversation_.OnBytes(data)) deadline_->NoteProgress();
 }
 
 void SMTPEMail::OnError(std::int32_t /*number*/, const std::wstring& description) {

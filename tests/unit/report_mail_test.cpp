@@ -265,5 +265,25 @@ TEST_F(ReportMailTest, FailureInsideTheSendIsTrappedLikeAnyFailedSend) {
   EXPECT_EQ(Left(), (std::vector<std::string>{"SupportPack.zip", "SysReport.txt", "diag.log"}));
 }
 
+TEST_F(ReportMailTest, TricklingRelayEndsAtTheLimitAsNotSent) {
+  // The reply to EHLO comes a byte every 100 ms (about five fake seconds at
+  // this loop's pace) and never ends: the bytes of an unfinished reply are
+  // no progress, so the send gives up 60 s after the EHLO went out.
+  test::WarpLoop warp(clock_, 1s);
+  loop_ = &warp;
+  std::string endless = "250-relay\\r\\n";
+  for (int i = 0; i < 40; ++i) endless += "250-PIPELINING\\r\\n";
+  const auto start = clock_.Monotonic();
+  const std::string sent =
+      Run("send 220 relay\\r\\n\nrecv\ntrickle 100 " + endless + "\n", {L"00012345", true, false});
+  const auto elapsed = clock_.Monotonic() - start;
+  EXPECT_EQ(sent, "EHLO vendor.example\r\n");
+  EXPECT_GE(elapsed, 60s);
+  EXPECT_LT(elapsed, 65s);
+  EXPECT_EQ(dialogs_.messages, std::vector<std::wstring>{L"Error(s) Encountered.\r\n"});
+  EXPECT_EQ(events_.at(3), L"log Diagnostics not sent: Error(s) Encountered.");
+  EXPECT_EQ(Left(), (std::vector<std::string>{"SupportPack.zip", "SysReport.txt", "diag.log"}));
+}
+
 }  // namespace
 }  // namespace quillon
