@@ -99,13 +99,14 @@ class InheritOnly {
 
 ChildInheritance HandOutputToChild(STARTUPINFOEXW& start, HANDLE output,
                                    LPPROC_THREAD_ATTRIBUTE_LIST list) {
+  // Inheritance is on only with the list: it would otherwise hand every
+  // inheritable handle of this process to the child. Without a list the
+  // child inherits nothing and has no output, and the record names no
+  // handle of ours (Wine would even copy them into the child).
+  if (list == nullptr) return {};
   start.StartupInfo.dwFlags |= STARTF_USESTDHANDLES;
   start.StartupInfo.hStdOutput = output;
   start.StartupInfo.hStdError = output;
-  // Inheritance is on only with the list: it would otherwise hand every
-  // inheritable handle of this process to the child. Without a list the
-  // child inherits nothing and has no output.
-  if (list == nullptr) return {};
   start.lpAttributeList = list;
   return {EXTENDED_STARTUPINFO_PRESENT, TRUE};
 }

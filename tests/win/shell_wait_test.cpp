@@ -70,7 +70,8 @@ TEST(WinShellWaitTest, ChildGetsTheOutputFileAndNoOtherHandle) {
 
 // The start record by whether the list of handles to inherit could be made:
 // without it the child inherits nothing, so the record must not name our
-// handles as its standard output and error.
+// handles as its standard output and error (Wine copies the handles a
+// record names into the child even then).
 TEST(WinShellWaitTest, ChildIsGivenTheOutputOnlyThroughTheHandleList) {
   test::TempDir dir;
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
