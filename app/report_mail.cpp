@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "app/report_outcome.h"
+#include "app/run_step.h"
 #include "app/send_progress_display.h"
 #include "platform/files.h"
 #include "util/work_files.h"
@@ -58,12 +59,11 @@ void ReportMail::Send(SMTPEMail& mail, const PackageVerdict& verdict) {
        ReportAttachments(context_.app_folder, verdict.PackageUsable, &platform::FileExists)) {
     mail.AddAttachment(path);
   }
-  try {
-    mail.SendEmail();
-  } catch (const MailError&) {
-    // A missing setting (an unconfigured relay) stops the send before
-    // anything goes out; the outcome then reads as not sent.
-  }
+  // Every failure of the send ends here: a missing setting (an unconfigured
+  // relay) stops it before anything goes out, any other failure where it
+  // happened. The outcome then reads as not sent, unless the relay had
+  // already accepted the message.
+  RunStep([&] { mail.SendEmail(); });
 }
 
 void ReportMail::DeleteWorkFiles(bool report_sent) {

@@ -18,12 +18,22 @@ constexpr std::uint8_t kMapPage = 0x05;
 constexpr std::size_t kMapPageHeader = 4;
 constexpr std::uint32_t kPagesPerMapPage = (kPageSize - kMapPageHeader) * 8;
 
-void AddMarkedPages(Bytes bitmap, std::uint64_t first, std::vector<std::uint64_t>& pages) {
+// Adds the pages a bitmap marks, first being the page its first bit stands
+// for. False at the first marked page the file does not hold: the map is
+// damaged, and the list never grows past the file's page count however the
+// map is made.
+bool AddMarkedPages(Bytes bitmap, std::uint64_t first, std::uint32_t page_count,
+                    std::vector<std::uint32_t>& pages) {
   for (std::size_t byte = 0; byte < bitmap.size(); ++byte) {
+    if (bitmap[byte] == 0) continue;
     for (int bit = 0; bit < 8; ++bit) {
-      if ((bitmap[byte] >> bit) & 1) pages.push_back(first + byte * 8 + static_cast<unsigned>(bit));
+      if (((bitmap[byte] >> bit) & 1) == 0) continue;
+      const std::uint64_t page = first + byte * 8 + static_cast<unsigned>(bit);
+      if (page >= page_count) return false;
+      pages.push_back(static_cast<std::uint32_t>(page));
     }
   }
+  return true;
 }
 
 // A row's bounds lie between the row table and the page's end. (A deleted
@@ -89,26 +99,27 @@ std::optional<Bytes> RowAt(PageFile& file, std::uint32_t pointer,
 std::optional<std::vector<std::uint32_t>> MappedPages(PageFile& file, std::uint32_t pointer) {
   const auto map = RowAt(file, pointer);
   if (!map || map->empty()) return std::nullopt;
-  std::vector<std::uint64_t> marked;
+  // Each map entry stands for its own range of pages, so no page is listed
+  // twice and the list stays within the file's page count.
+  std::vector<std::uint32_t> pages;
   if ((*map)[0] == kInlineMap) {
     const auto first = U32(*map, 1);
-    if (!first) return std::nullopt;
-    AddMarkedPages(map->subspan(5), *first, marked);
+    if (!first || !AddMarkedPages(map->subspan(5), *first, file.PageCount(), pages)) {
+      return std::nullopt;
+    }
   } else if ((*map)[0] == kPagedMap) {
     for (std::size_t i = 0; (i + 1) * 4 + 1 <= map->size(); ++i) {
       const std::uint32_t map_page = *U32(*map, 1 + i * 4);
       if (map_page == 0) continue;
       const auto page = file.Page(map_page);
-      if (!page || (*page)[0] != kMapPage) return std::nullopt;
-      AddMarkedPages(page->subspan(kMapPageHeader), std::uint64_t{i} * kPagesPerMapPage, marked);
+      if (!page || (*page)[0] != kMapPage ||
+          !AddMarkedPages(page->subspan(kMapPageHeader), std::uint64_t{i} * kPagesPerMapPage,
+                          file.PageCount(), pages)) {
+        return std::nullopt;
+      }
     }
   } else {
     return std::nullopt;
-  }
-  std::vector<std::uint32_t> pages;
-  for (const std::uint64_t page : marked) {
-    if (page >= file.PageCount()) return std::nullopt;
-    pages.push_back(static_cast<std::uint32_t>(page));
   }
   return pages;
 }

@@ -2,9 +2,10 @@
 // The send's time limit: it gives up on the first whole-second step of the
 // wall clock that lies more than 60 seconds after the last sign of progress
 // (60 to 61 s later), measured on the monotonic clock. Counting from the
-// last byte sent or received, not from the connection request, lets a large
-// message go out over a slow uplink (RFC 5321 4.5.3.2 times each command,
-// not the whole transaction).
+// last byte sent or the last whole reply received, not from the connection
+// request, lets a large message go out over a slow uplink (RFC 5321 4.5.3.2
+// times each command, not the whole transaction); the bytes of a reply that
+// is still coming are no progress, or a relay could hold a send for ever.
 #include <chrono>
 
 #include "platform/clock.h"

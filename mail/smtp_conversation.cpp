@@ -36,11 +36,11 @@ void SmtpConversation::Start() {
   tls_started_ = fields_.EmailTls == RelayTls::kImplicit;
 }
 
-void SmtpConversation::OnBytes(std::string_view bytes) {
-  if (closed_) return;
+bool SmtpConversation::OnBytes(std::string_view bytes) {
+  if (closed_) return false;
   switch (framer_.Append(bytes)) {
     case SmtpReplyFramer::Status::Incomplete:
-      return;
+      return false;
     case SmtpReplyFramer::Status::Complete:
       if (fields_.SmtpState == ConversationState::StartTlsReply && framer_.HasBytesAfterReply()) {
         // Bytes behind the go-ahead would be read as if they had come
@@ -48,16 +48,17 @@ void SmtpConversation::OnBytes(std::string_view bytes) {
         framer_.Reset();
         fields_.FinalResponse = L"SMTP:the relay sent data after its reply to STARTTLS";
         Close();
-        return;
+        return true;
       }
       HandleReply(framer_.TakeReply());
-      return;
+      return true;
     case SmtpReplyFramer::Status::TooLong:
       // No reply at all: handled as an unexpected one.
       framer_.Reset();
       HandleReply({});
-      return;
+      return false;
   }
+  return false;
 }
 
 void SmtpConversation::HandleReply(std::string_view reply) {

@@ -38,8 +38,9 @@ class SmtpConversation {
   void Start();
   // Everything read from the relay in one go. Acts once a whole reply has
   // arrived; the bytes after it in the same batch are dropped, except after
-  // the reply to STARTTLS, where they end the send.
-  void OnBytes(std::string_view bytes);
+  // the reply to STARTTLS, where they end the send. True when a whole reply
+  // arrived: the relay's sign of progress.
+  bool OnBytes(std::string_view bytes);
   // Acts on one whole reply.
   void HandleReply(std::string_view reply);
   // The conversation has closed the connection; nothing more is handled.

@@ -73,10 +73,20 @@ void SMTPEMail::SendEmail() {
     // The client may have served another mail object since this one was made.
     wSock_->SetEvents(this);
     wSock_->Connect(TrimSpaces(fields_.EmailHost), fields_.EmailPort);
-    // TLS from the first byte, verified: the greeting already comes encrypted.
-    if (fields_.EmailTls == RelayTls::kImplicit) StartTls(platform::TlsVerification::kFull);
-    conversation_.Start();
-    Wait();
+    try {
+      // TLS from the first byte, verified: the greeting already comes encrypted.
+      if (fields_.EmailTls == RelayTls::kImplicit) StartTls(platform::TlsVerification::kFull);
+      conversation_.Start();
+      Wait();
+    } catch (...) {
+      // A send that failed on its way ends here: the relay must not go on
+      // to deliver a mail the caller reports as failed, and no event may
+      // reach the wait that is gone.
+      deadline_ = nullptr;
+      wSock_->Close();
+      message_.reset();
+      throw;
+    }
   }
   // A message the relay never asked for lets go of its files here.
   message_.reset();
@@ -117,8 +127,9 @@ void SMTPEMail::OnDataArrival(std::int64_t /*bytes_total*/) {
   // is under way: the bytes are read and dropped.
   const std::string data = wSock_->GetData();
   if (data.empty() || deadline_ == nullptr) return;
-  deadline_->NoteProgress();
-  conversation_.OnBytes(data);
+  // Only a whole reply is progress: the bytes of one that trickles in must
+  // not hold the send open past the limit.
+  if (conversation_.OnBytes(data)) deadline_->NoteProgress();
 }
 
 void SMTPEMail::OnError(std::int32_t /*number*/, const std::wstring& description) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/child_output.h"
 #include "platform/win32/unique_handle.h"
 
 namespace quillon::platform {
@@ -96,6 +97,20 @@ class InheritOnly {
 
 }  // namespace
 
+ChildInheritance HandOutputToChild(STARTUPINFOEXW& start, HANDLE output,
+                                   LPPROC_THREAD_ATTRIBUTE_LIST list) {
+  // Inheritance is on only with the list: it would otherwise hand every
+  // inheritable handle of this process to the child. Without a list the
+  // child inherits nothing and has no output, and the record names no
+  // handle of ours (Wine would even copy them into the child).
+  if (list == nullptr) return {};
+  start.StartupInfo.dwFlags |= STARTF_USESTDHANDLES;
+  start.StartupInfo.hStdOutput = output;
+  start.StartupInfo.hStdError = output;
+  start.lpAttributeList = list;
+  return {EXTENDED_STARTUPINFO_PRESENT, TRUE};
+}
+
 RunOutcome RunHiddenAndWait(std::wstring_view command_line, const std::wstring& output_path) {
   const std::wstring system_folder = SystemFolder();
   if (system_folder.empty()) return RunOutcome::NotStarted;
@@ -120,18 +135,10 @@ RunOutcome RunHiddenAndWait(std::wstring_view command_line, const std::wstring& 
   HANDLE inherited[] = {output.get()};
   std::optional<InheritOnly> only;
   if (output.valid()) {
-    start.StartupInfo.dwFlags |= STARTF_USESTDHANDLES;
-    start.StartupInfo.hStdOutput = output.get();
-    start.StartupInfo.hStdError = output.get();
     only.emplace(inherited, 1);
-    // Inheritance is on only with the list: it would otherwise hand every
-    // inheritable handle of this process to the child. Without a list the
-    // child inherits nothing and has no output.
-    if (only->get() != nullptr) {
-      start.lpAttributeList = only->get();
-      flags |= EXTENDED_STARTUPINFO_PRESENT;
-      inherit = TRUE;
-    }
+    const ChildInheritance inheritance = HandOutputToChild(start, output.get(), only->get());
+    flags |= inheritance.creation_flags;
+    inherit = inheritance.inherit_handles;
   }
   PROCESS_INFORMATION info{};
   // CreateProcessW may write into the command line.

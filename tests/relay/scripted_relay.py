@@ -12,6 +12,7 @@ it is taken); the script and the transcript are then the bytes inside TLS.
 Script lines:
   send <text>    send the text; \\r, \\n and \\xNN are escapes
   fill <n> <text>  send the text n times
+  trickle <ms> <text>  send the text a byte at a time, ms apart, until the client has gone
   recv           wait for the client's next line (CR LF)
   data           wait for the client's end of data (CR LF "." CR LF)
   read           wait for the client's next bytes, whatever they are
@@ -135,6 +136,15 @@ def main():
                 conn.sendall(text.encode("latin-1") * int(count))
             except OSError:
                 pass
+        elif verb == "trickle":
+            interval, _, text = rest.partition(" ")
+            data = text.encode("latin-1").decode("unicode_escape").encode("latin-1")
+            try:
+                for i in range(len(data)):
+                    conn.sendall(data[i:i + 1])
+                    time.sleep(int(interval) / 1000)
+            except OSError:
+                pass  # the client has closed
         elif verb == "recv":
             wait_for(b"\r\n")
         elif verb == "data":

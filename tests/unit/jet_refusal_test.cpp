@@ -4,11 +4,13 @@
 // tests run under AddressSanitizer), and only Unsupported sends the open on
 // to the system's engine.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "collectors/db_module.h"
 #include "jet/jet_database.h"
@@ -245,6 +247,56 @@ TEST(JetRefusalTest, NoDamagedWordOfTheScheduleTableCrashesTheReader) {
     }
   }
   EXPECT_GT(refused, 0);
+}
+
+// The address space this process's data may take: what it has now (under
+// AddressSanitizer mostly shadow, reserved once) and room to spare.
+void LimitDataGrowth(std::uint64_t room) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  std::uint64_t kib = 0;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmData:", 0) == 0) std::istringstream(line.substr(7)) >> kib;
+  }
+  const rlimit limit{kib * 1024 + room, RLIM_INFINITY};
+  if (kib == 0 || setrlimit(RLIMIT_DATA, &limit) != 0) std::_Exit(2);
+}
+
+// A usage map that names one map page, full of marks, a thousand times: each
+// entry stands for 32,736 more pages. The file holds 37; the reader refuses
+// the map at its first mark past them, in a child whose data may grow by
+// 64 MB at most (listing every mark first took about 265 MB).
+TEST(JetRefusalTest, UsageMapNamingOneMapPageAThousandTimesIsRefusedInLittleMemory) {
+  std::string bytes = test::BackupDbBytes(L"two-schedules.mdb");
+  const SchedulePages pages = FindSchedulePages(bytes);
+  const auto map_row_page = static_cast<std::uint32_t>(bytes.size() / kPage);
+  const std::uint32_t map_page = map_row_page + 1;
+  // A data page of the table whose one row is the map: a paged map (type 1)
+  // and a thousand entries.
+  std::string row(1, '\x01');
+  for (int i = 0; i < 1000; ++i) {
+    for (int shift = 0; shift < 32; shift += 8) row += static_cast<char>(map_page >> shift);
+  }
+  std::string data(kPage, '\0');
+  data[0] = 0x01;
+  data.replace(4, 4, bytes.substr(pages.data + 4, 4));  // owned by Schedule
+  Put16(data, 12, 1);
+  Put16(data, 14, static_cast<std::uint16_t>(kPage - row.size()));
+  data.replace(kPage - row.size(), row.size(), row);
+  std::string marks(kPage, '\xFF');
+  marks.replace(0, 4, std::string("\x05\x01\0\0", 4));
+  bytes += data + marks;
+  Put16(bytes, pages.definition + 55, static_cast<std::uint16_t>(map_row_page << 8));
+  Put16(bytes, pages.definition + 57, static_cast<std::uint16_t>(map_row_page >> 8));
+  test::TempDir dir;
+  const std::wstring path = dir.write(L"backup.mdb", bytes);
+
+  EXPECT_EXIT(
+      {
+        LimitDataGrowth(64u << 20);
+        std::_Exit(OpenAndQuery(path) == jet::OpenResult::Unsupported ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 // The system's engine is asked only when the reader refuses the file as

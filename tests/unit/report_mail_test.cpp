@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <stdexcept>
 #include <vector>
 
 #include "net/tcp_client.h"
@@ -86,18 +89,20 @@ class ReportMailTest : public ::testing::Test {
     return sent;
   }
 
+  // Runs the mail step on loop_ (by default a loop that moves clock_ on by
+  // 100 ms a wait).
   void RunWithoutRelay(const PackageVerdict& verdict) {
-    test::FakeClock clock;
-    test::WarpLoop loop(clock, 100ms);
+    test::WarpLoop warp(clock_, 100ms);
     const auto winsock = platform::CreateTcpClient();
     const ToolContext context{platform::SystemRegistry(),
                               dialogs_,
-                              clock,
-                              loop,
+                              clock_,
+                              loop_ != nullptr ? *loop_ : warp,
                               app_.folder(),
                               [] { return std::wstring(L"+0000"); },
                               settings_};
     ReportMail(context, steps_, window_, winsock).Run(verdict);
+    client_closed_ = winsock.client->State() == platform::TcpState::Closed;
   }
 
   std::vector<std::string> Left() const {
@@ -110,6 +115,9 @@ class ReportMailTest : public ::testing::Test {
   }
 
   test::TempDir app_;
+  test::FakeClock clock_;
+  platform::EventLoop* loop_ = nullptr;
+  bool client_closed_ = false;
   Settings settings_;
   std::vector<std::wstring> events_;
   RecordingSteps steps_{events_};
@@ -217,6 +225,63 @@ TEST_F(ReportMailTest, UnconfiguredRelayFailsAtOnceAsNotSent) {
   EXPECT_EQ(events_, (std::vector<std::wstring>{L"pause 2", L"read ticket", L"hide lblwait",
                                                 L"log Diagnostics not sent: Error(s) Encountered.",
                                                 L"close"}));
+  EXPECT_EQ(Left(), (std::vector<std::string>{"SupportPack.zip", "SysReport.txt", "diag.log"}));
+}
+
+// A loop whose wait fails once the clock has passed a time, as a send fails
+// that runs out of memory on its way.
+class FailingLoop final : public platform::EventLoop {
+ public:
+  FailingLoop(test::FakeClock& clock, std::chrono::seconds after)
+      : clock_(clock), warp_(clock, 100ms), fail_at_(clock.Monotonic() + after) {}
+  void pump() override { warp_.pump(); }
+  void wait_until(Deadline deadline) override {
+    if (clock_.Monotonic() >= fail_at_) throw std::runtime_error("out of memory");
+    warp_.wait_until(deadline);
+  }
+  void post(std::function<void()> task) override { warp_.post(std::move(task)); }
+  bool quit_requested() const override { return warp_.quit_requested(); }
+
+ private:
+  test::FakeClock& clock_;
+  test::WarpLoop warp_;
+  Deadline fail_at_;
+};
+
+TEST_F(ReportMailTest, FailureInsideTheSendIsTrappedLikeAnyFailedSend) {
+  // The relay greets, then takes its time over the reply to EHLO; three
+  // (fake) seconds in, the send fails with an ordinary exception.
+  FailingLoop failing(clock_, 3s);
+  loop_ = &failing;
+  const std::string sent =
+      Run("send 220 relay\\r\\n\nrecv\npause 1000\nsend 250 relay\\r\\n\nrecv\n",
+          {L"00012345", true, false});
+  EXPECT_EQ(sent.find("AUTH"), std::string::npos);
+  EXPECT_TRUE(client_closed_) << "the connection outlived the failed send";
+  EXPECT_EQ(dialogs_.messages, std::vector<std::wstring>{L"Error(s) Encountered.\r\n"});
+  EXPECT_EQ(events_, (std::vector<std::wstring>{L"pause 2", L"read ticket", L"hide lblwait",
+                                                L"log Diagnostics not sent: Error(s) Encountered.",
+                                                L"close"}));
+  EXPECT_EQ(Left(), (std::vector<std::string>{"SupportPack.zip", "SysReport.txt", "diag.log"}));
+}
+
+TEST_F(ReportMailTest, TricklingRelayEndsAtTheLimitAsNotSent) {
+  // The reply to EHLO comes a byte every 100 ms (about five fake seconds at
+  // this loop's pace) and never ends: the bytes of an unfinished reply are
+  // no progress, so the send gives up 60 s after the EHLO went out.
+  test::WarpLoop warp(clock_, 1s);
+  loop_ = &warp;
+  std::string endless = "250-relay\\r\\n";
+  for (int i = 0; i < 40; ++i) endless += "250-PIPELINING\\r\\n";
+  const auto start = clock_.Monotonic();
+  const std::string sent =
+      Run("send 220 relay\\r\\n\nrecv\ntrickle 100 " + endless + "\n", {L"00012345", true, false});
+  const auto elapsed = clock_.Monotonic() - start;
+  EXPECT_EQ(sent, "EHLO vendor.example\r\n");
+  EXPECT_GE(elapsed, 60s);
+  EXPECT_LT(elapsed, 65s);
+  EXPECT_EQ(dialogs_.messages, std::vector<std::wstring>{L"Error(s) Encountered.\r\n"});
+  EXPECT_EQ(events_.at(3), L"log Diagnostics not sent: Error(s) Encountered.");
   EXPECT_EQ(Left(), (std::vector<std::string>{"SupportPack.zip", "SysReport.txt", "diag.log"}));
 }
 

@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/files.h"
+#include "platform/win32/child_output.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillon {
@@ -64,6 +66,55 @@ TEST(WinShellWaitTest, ChildGetsTheOutputFileAndNoOtherHandle) {
   EXPECT_EQ(test::ReadAll(dir.native() / "SysInfo.txt"),
             "earlier run\r\nprobe out\r\nprobe err\r\n");
   EXPECT_EQ(test::ReadAll(dir.native() / "secret.txt"), "");
+}
+
+// The start record by whether the list of handles to inherit could be made:
+// without it the child inherits nothing, so the record must not name our
+// handles as its standard output and error (Wine copies the handles a
+// record names into the child even then).
+TEST(WinShellWaitTest, ChildIsGivenTheOutputOnlyThroughTheHandleList) {
+  test::TempDir dir;
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE output = CreateFileW(dir.file(L"SysInfo.txt").c_str(), FILE_APPEND_DATA, FILE_SHARE_READ,
+                              &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(output, INVALID_HANDLE_VALUE);
+  SIZE_T size = 0;
+  InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+  std::vector<unsigned char> storage(size);
+  auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
+  ASSERT_TRUE(InitializeProcThreadAttributeList(list, 1, 0, &size));
+  ASSERT_TRUE(UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, &output,
+                                        sizeof output, nullptr, nullptr));
+  for (const bool made : {true, false}) {
+    STARTUPINFOEXW start{};
+    start.StartupInfo.cb = sizeof start;
+    start.StartupInfo.dwFlags = STARTF_USESHOWWINDOW;
+    const platform::ChildInheritance given =
+        platform::HandOutputToChild(start, output, made ? list : nullptr);
+    EXPECT_EQ(given.inherit_handles, made ? TRUE : FALSE) << made;
+    EXPECT_EQ(given.creation_flags, made ? DWORD{EXTENDED_STARTUPINFO_PRESENT} : 0u) << made;
+    EXPECT_EQ(start.lpAttributeList, made ? list : nullptr) << made;
+    EXPECT_EQ(start.StartupInfo.dwFlags, made ? DWORD{STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES}
+                                              : DWORD{STARTF_USESHOWWINDOW})
+        << made;
+    EXPECT_EQ(start.StartupInfo.hStdOutput, made ? output : nullptr) << made;
+    EXPECT_EQ(start.StartupInfo.hStdError, made ? output : nullptr) << made;
+    EXPECT_EQ(start.StartupInfo.hStdInput, nullptr) << made;
+    // The probe starts with that record and writes nothing to the file
+    // unless it was given it.
+    std::wstring line = L"\"" + std::wstring(QR_HANDLE_PROBE) + L"\"";
+    PROCESS_INFORMATION info{};
+    ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, given.inherit_handles,
+                               NORMAL_PRIORITY_CLASS | given.creation_flags, nullptr, nullptr,
+                               &start.StartupInfo, &info))
+        << made;
+    WaitForSingleObject(info.hProcess, INFINITE);
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    EXPECT_EQ(test::ReadAll(dir.native() / "SysInfo.txt"), "probe out\r\nprobe err\r\n") << made;
+  }
+  DeleteProcThreadAttributeList(list);
+  CloseHandle(output);
 }
 
 TEST(WinShellWaitTest, CommandThatCannotStartLeavesNoOutputFile) {
