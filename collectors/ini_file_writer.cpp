@@ -22,7 +22,9 @@ std::wstring_view Trimmed(std::wstring_view text) {
 std::wstring Folded(std::wstring_view name) {
   std::wstring folded(name);
   for (wchar_t& ch : folded) {
-    if ((ch >= L'A' && ch <= L'Z') || (ch >= 0xC0 && ch <= 0xDE && ch != 0xD7)) ch += 32;
+    if ((ch >= L'A' && ch <= L'Z') || (ch >= 0xC0 && ch <= 0xDE && ch != 0xD7)) {
+      ch = static_cast<wchar_t>(ch + 32);
+    }
   }
   return folded;
 }

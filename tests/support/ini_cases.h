@@ -25,7 +25,8 @@ struct IniCase {
   std::vector<IniWrite> writes;
   std::string after;
   // Wine 8's writer differs from Windows here: it trims the blanks around
-  // a value and keeps the trailing blanks of a new section or key name.
+  // a value, keeps the trailing blanks of a new section or key name, and
+  // matches names by the letter case of A-Z only.
   bool wine_differs = false;
 };
 
@@ -42,10 +43,12 @@ inline std::vector<IniCase> IniWriterCases() {
       {"ReplacesAKeyInItsPlaceIgnoringLetterCase",
        {{L"Schedule", L"SetName1", L"old"},
         {L"Schedule", L"Frequency1", L"1"},
-        {L"schedule", L"SETNAME1", L"new"},
-        {L"Schedule", L"\u00C9t\u00E91", L"a"},
-        {L"Schedule", L"\u00E9T\u00C91", L"b"}},
-       "[Schedule]\r\nSetName1=new\r\nFrequency1=1\r\n\xC9t\xE9\x31=b\r\n"},
+        {L"schedule", L"SETNAME1", L"new"}},
+       "[Schedule]\r\nSetName1=new\r\nFrequency1=1\r\n"},
+      {"LatinLettersMatchIgnoringLetterCase",
+       {{L"Schedule", L"\u00C9t\u00E91", L"a"}, {L"Schedule", L"\u00E9T\u00C91", L"b"}},
+       "[Schedule]\r\n\xC9t\xE9\x31=b\r\n",
+       true},
       {"NewKeyGoesToTheEndOfItsSection",
        {{L"Schedule", L"A", L"1"}, {L"Other", L"B", L"2"}, {L"Schedule", L"N", L"3"}},
        "[Schedule]\r\nA=1\r\nN=3\r\n[Other]\r\nB=2\r\n"},

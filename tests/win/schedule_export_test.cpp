@@ -98,7 +98,7 @@ struct FixtureCase {
   const wchar_t* database;
   const wchar_t* expected;
   // Wine's writer rewrites the whole file for every key: for many.mdb's
-  // 11,501 keys that takes minutes, so it is given the first 40 rows.
+  // 11,501 keys that takes minutes, so it is given the first 20 rows.
   std::size_t system_writer_lines = std::string::npos;
 };
 
@@ -135,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FixtureCase{"NullSetDate", L"null-setdate.mdb", L"null-setdate.ini"},
                     FixtureCase{"Orphan", L"orphan.mdb", L"orphan.ini"},
                     FixtureCase{"NoRows", L"empty.mdb", nullptr},
-                    FixtureCase{"FiveHundredRows", L"many.mdb", L"many.ini", 40 * 23}),
+                    FixtureCase{"FiveHundredRows", L"many.mdb", L"many.ini", 20 * 23}),
     [](const testing::TestParamInfo<FixtureCase>& param_info) {
       return std::string(param_info.param.name);
     });
