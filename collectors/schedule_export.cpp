@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "platform/files.h"
-#include "platform/ini_writer.h"
 #include "platform/jet_field.h"
 #include "util/work_files.h"
 
@@ -97,24 +96,20 @@ std::optional<std::wstring> KeyValue(platform::ScheduleRecords& records, const S
 
 }  // namespace
 
-void WriteINI(const std::wstring& mizainz, const std::wstring& Place, const std::wstring& Toput,
-              const std::wstring& AppName) {
-  platform::WritePrivateProfileText(mizainz, Place, Toput, AppName);
-}
-
-void WriteScheduleKey(const std::wstring& app_folder, const std::wstring& key,
+void WriteScheduleKey(IniFileWriter& ini, const std::wstring& app_folder, const std::wstring& key,
                       const std::wstring& value) {
-  WriteINI(kSection, key, value, app_folder + work_files::kSchedule);
+  ini.WriteINI(kSection, key, value, app_folder + work_files::kSchedule);
 }
 
 void ExportSchedules(std::unique_ptr<platform::ScheduleRecords> records,
                      const std::wstring& app_folder) {
   if (!records) return;
-  // The INI writer merges into an existing file: rows left by a run that
-  // died before its clean-up would stand beside this run's under a wrong
-  // count. The query ran, so the database speaks for itself now.
+  // A file left by a run that died before its clean-up must not stand for
+  // this run's export when no rows come or the write fails. The query ran,
+  // so the database speaks for itself now.
   platform::DeleteFileNoForce(app_folder + work_files::kSchedule);
 
+  IniFileWriter ini;
   int row = 0;
   bool complete = true;
   for (;;) {
@@ -132,14 +127,20 @@ void ExportSchedules(std::unique_ptr<platform::ScheduleRecords> records,
         complete = false;
         break;
       }
-      WriteScheduleKey(app_folder, spec.key + number, *value);
+      WriteScheduleKey(ini, app_folder, spec.key + number, *value);
     }
     if (!complete || !records->MoveNext()) {
       complete = false;
       break;
     }
   }
-  if (complete && row > 0) WriteScheduleKey(app_folder, L"Schedules", std::to_wstring(row));
+  if (complete && row > 0) {
+    WriteScheduleKey(ini, app_folder, L"Schedules", std::to_wstring(row));
+  }
+  // One write for the whole file: the system's writer rewrites the file on
+  // every key, which made a client of hundreds of schedules wait minutes.
+  // A failed write leaves no file; the run goes on as without an export.
+  ini.WriteFiles();
   records->Close();
 }
 

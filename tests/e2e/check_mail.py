@@ -6,8 +6,7 @@ tested with unzip -t and read with zipfile).
 Usage: check_mail.py MAIL.eml --subject S --body-file F --attachments a,b
                      [--zip-members m1,m2] [--zip-absent m3,m4]
                      [--zip-ini MEMBER=EXPECTED.ini]
---zip-ini compares a package member byte for byte with an INI file as
-Windows writes it, Wine's INI writer trimming the spaces around values.
+--zip-ini compares a package member byte for byte with an INI file.
 Prints one line per failed check and exits 1 when any failed.
 """
 import argparse
@@ -84,23 +83,11 @@ def main():
                 check(False, "package lacks %s" % member)
                 continue
             with open(expected_file, "rb") as f:
-                expected = wine_trimmed(f.read())
+                expected = f.read()
             got = archive.read(member)
             check(got == expected, "%s differs from %s:\n%r\nexpected\n%r" %
                   (member, expected_file, got[:400], expected[:400]))
     report(failures)
-
-
-def wine_trimmed(ini):
-    """An INI file's bytes as Wine's writer leaves them: the spaces around
-    each value trimmed (Windows keeps "WindowsPassword1= ")."""
-    lines = []
-    for line in ini.split(b"\r\n"):
-        if b"=" in line:
-            key, value = line.split(b"=", 1)
-            line = key + b"=" + value.strip(b" ")
-        lines.append(line)
-    return b"\r\n".join(lines)
 
 
 def report(failures):

@@ -1,6 +1,6 @@
 // The schedule export read from the real Jet fixture files through the
-// project's own reader and written by the host INI writer, compared byte for
-// byte with the expected Schedule.ini files.
+// project's own reader and written by the one-pass INI writer, compared byte
+// for byte with the expected Schedule.ini files.
 #include "collectors/schedule_export.h"
 
 #include <gtest/gtest.h>
@@ -81,6 +81,17 @@ TEST(ScheduleExportTest, ReplacesAScheduleIniLeftByAnEarlierRun) {
   ASSERT_TRUE(db.OpenBackupDB(L"zax", test::BackupDbFixture(L"two-schedules.mdb")));
   ExportSchedules(db, dir.folder());
   EXPECT_EQ(test::ReadAll(dir.native() / "Schedule.ini"), Expected(L"two-schedules.ini"));
+}
+
+TEST(ScheduleExportTest, AFailedWriteLeavesNoScheduleIni) {
+  test::TempDir dir;
+  // Left by an earlier run; its count must not stand for this run's rows.
+  dir.write(L"Schedule.ini", "[Schedule]\r\nSetName3=old\r\nSchedules=3\r\n");
+  fs::create_directory(dir.native() / "Schedule.ini.tmp");
+  DBModule db;
+  ASSERT_TRUE(db.OpenBackupDB(L"zax", test::BackupDbFixture(L"two-schedules.mdb")));
+  ExportSchedules(db, dir.folder());
+  EXPECT_EQ(test::ReadAll(dir.native() / "Schedule.ini"), "<missing>");
 }
 
 TEST(ScheduleExportTest, NoRowsRemovesAScheduleIniLeftByAnEarlierRun) {

@@ -1,0 +1,93 @@
+#include "collectors/ini_file_writer.h"
+
+#include <algorithm>
+#include <string_view>
+#include <utility>
+
+#include "platform/files.h"
+#include "platform/text.h"
+
+namespace quillon {
+namespace {
+
+std::wstring_view Trimmed(std::wstring_view text) {
+  const auto first = text.find_first_not_of(L" \t");
+  if (first == std::wstring_view::npos) return {};
+  const auto last = text.find_last_not_of(L" \t");
+  return text.substr(first, last - first + 1);
+}
+
+// Names compare without regard to the letter case of A-Z and of the
+// Latin-1 letters, as the system's writer compares them.
+std::wstring Folded(std::wstring_view name) {
+  std::wstring folded(name);
+  for (wchar_t& ch : folded) {
+    if ((ch >= L'A' && ch <= L'Z') || (ch >= 0xC0 && ch <= 0xDE && ch != 0xD7)) {
+      ch = static_cast<wchar_t>(ch + 32);
+    }
+  }
+  return folded;
+}
+
+}  // namespace
+
+void IniFileWriter::WriteINI(const std::wstring& mizainz, const std::wstring& Place,
+                             const std::wstring& Toput, const std::wstring& AppName) {
+  auto file =
+      std::find_if(files_.begin(), files_.end(), [&](const File& f) { return f.path == AppName; });
+  if (file == files_.end()) file = files_.insert(files_.end(), File{AppName, {}});
+
+  const std::wstring_view section_name = Trimmed(mizainz);
+  const std::wstring section_folded = Folded(section_name);
+  auto section = std::find_if(file->sections.begin(), file->sections.end(),
+                              [&](const Section& s) { return s.folded == section_folded; });
+  if (section == file->sections.end()) {
+    section = file->sections.insert(
+        file->sections.end(), Section{platform::ToAnsi(section_name), section_folded, {}, {}});
+  }
+
+  const std::wstring_view key = Trimmed(Place);
+  const auto [known, added] = section->keys.emplace(Folded(key), section->lines.size());
+  if (added) {
+    section->lines.push_back({platform::ToAnsi(key), platform::ToAnsi(Toput)});
+  } else {
+    // The key keeps its first spelling and its place.
+    section->lines[known->second].value = platform::ToAnsi(Toput);
+  }
+}
+
+std::string IniFileWriter::Contents(const File& file) {
+  std::size_t size = 0;
+  for (const Section& section : file.sections) {
+    size += section.name.size() + 4;
+    for (const Key& line : section.lines) size += line.name.size() + line.value.size() + 3;
+  }
+  std::string bytes;
+  bytes.reserve(size);
+  for (const Section& section : file.sections) {
+    bytes.append("[").append(section.name).append("]\r\n");
+    for (const Key& line : section.lines) {
+      bytes.append(line.name).append("=").append(line.value).append("\r\n");
+    }
+  }
+  return bytes;
+}
+
+bool IniFileWriter::WriteFiles() {
+  bool all_written = true;
+  for (const File& file : files_) {
+    // Beside the file, so the move is a rename within one folder.
+    const std::wstring temporary = file.path + L".tmp";
+    if (platform::WriteFileBytes(temporary, Contents(file), platform::WriteMode::Truncate) &&
+        platform::MoveFileReplace(temporary, file.path)) {
+      continue;
+    }
+    all_written = false;
+    platform::DeleteFileNoForce(temporary);
+    platform::DeleteFileNoForce(file.path);
+  }
+  files_.clear();
+  return all_written;
+}
+
+}  // namespace quillon

@@ -1,0 +1,55 @@
+#pragma once
+// INI files written in one pass. The keys are gathered in memory and each
+// file is written once, with the bytes WritePrivateProfileStringA leaves
+// in a file it creates when it is called key by key: a section line
+// "[name]" where a section first appears (sections in that order), one
+// "key=value" line per key in the order first written, CR LF line ends,
+// ANSI code page text. Section and key names lose their surrounding blanks
+// and match without regard to letter case (the first spelling stays); a key
+// written again gets the new value in its old place; values are written as
+// given, blanks kept.
+//
+// The system writer reads and rewrites the whole file on every call, so a
+// file of n keys costs it n^2; here it costs one write.
+#include <cstddef>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace quillon {
+
+class IniFileWriter {
+ public:
+  // One key into the section mizainz of the INI file AppName (a path,
+  // matched as spelt), held until WriteFiles.
+  void WriteINI(const std::wstring& mizainz, const std::wstring& Place, const std::wstring& Toput,
+                const std::wstring& AppName);
+
+  // Writes every file gathered since the last call, each to a temporary
+  // name in its folder and then moved over its own name, so a file is
+  // either complete or not there at all: a file that fails leaves nothing
+  // under its name (an old file of that name is removed too). False when
+  // any failed. The gathered keys are dropped either way.
+  bool WriteFiles();
+
+ private:
+  struct Key {
+    std::string name;   // ANSI, as first spelt
+    std::string value;  // ANSI
+  };
+  struct Section {
+    std::string name;  // ANSI, as first spelt
+    std::wstring folded;
+    std::vector<Key> lines;
+    std::unordered_map<std::wstring, std::size_t> keys;  // folded name -> line
+  };
+  struct File {
+    std::wstring path;
+    std::vector<Section> sections;
+  };
+  static std::string Contents(const File& file);
+
+  std::vector<File> files_;
+};
+
+}  // namespace quillon

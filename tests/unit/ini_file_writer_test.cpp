@@ -1,0 +1,105 @@
+#include "collectors/ini_file_writer.h"
+
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/support/ini_cases.h"
+#include "tests/support/temp_dir.h"
+
+namespace quillon {
+namespace {
+
+namespace fs = std::filesystem;
+
+class IniFileWriterTest : public testing::TestWithParam<test::IniCase> {};
+
+TEST_P(IniFileWriterTest, WritesWhatTheSystemsWriterLeavesInANewFile) {
+  test::RunIniCase(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, IniFileWriterTest, testing::ValuesIn(test::IniWriterCases()),
+                         [](const testing::TestParamInfo<test::IniCase>& param_info) {
+                           return std::string(param_info.param.name);
+                         });
+
+// A folder nobody may write into while it lives: without write permission,
+// or, for root (whom permissions do not stop), mounted read-only over itself.
+class ReadOnlyFolder {
+ public:
+  explicit ReadOnlyFolder(const fs::path& folder) : folder_(folder), root_(::geteuid() == 0) {
+    if (root_) {
+      ok_ = ::mount(folder_.c_str(), folder_.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+            ::mount(nullptr, folder_.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) ==
+                0;
+    } else {
+      ok_ = ::chmod(folder_.c_str(), 0555) == 0;
+    }
+  }
+  ~ReadOnlyFolder() {
+    if (root_) {
+      ::umount2(folder_.c_str(), MNT_DETACH);
+    } else {
+      ::chmod(folder_.c_str(), 0755);
+    }
+  }
+  ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+  ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  fs::path folder_;
+  bool root_;
+  bool ok_ = false;
+};
+
+TEST(IniFileWriterTest, AFileThatCannotBeWrittenLeavesNothingUnderItsName) {
+  test::TempDir dir;
+  const fs::path folder = dir.native() / "app";
+  fs::create_directory(folder);
+  const std::wstring path = test::SystemPath(folder / "Schedule.ini");
+  {
+    // An old file stays only where nothing can be removed either.
+    ReadOnlyFolder read_only(folder);
+    ASSERT_TRUE(read_only.ok());
+    IniFileWriter ini;
+    ini.WriteINI(L"Schedule", L"SetName1", L"Daily", path);
+    EXPECT_FALSE(ini.WriteFiles());
+    EXPECT_EQ(test::ReadAll(folder / "Schedule.ini"), "<missing>");
+    EXPECT_EQ(test::ReadAll(folder / "Schedule.ini.tmp"), "<missing>");
+  }
+  // The temporary name is taken by a folder: the old file goes as well, so
+  // no file claims keys it lacks.
+  dir.write(L"app\\Schedule.ini", "[Schedule]\r\nSchedules=7\r\n");
+  fs::create_directory(folder / "Schedule.ini.tmp");
+  IniFileWriter ini;
+  ini.WriteINI(L"Schedule", L"SetName1", L"Daily", path);
+  EXPECT_FALSE(ini.WriteFiles());
+  EXPECT_EQ(test::ReadAll(folder / "Schedule.ini"), "<missing>");
+  // A missing folder.
+  ini.WriteINI(L"Schedule", L"SetName1", L"Daily", dir.file(L"absent\\Schedule.ini"));
+  EXPECT_FALSE(ini.WriteFiles());
+}
+
+TEST(IniFileWriterTest, ReplacesAnOldFileAndWritesEachFileOnce) {
+  test::TempDir dir;
+  dir.write(L"a.ini", "[Old]\r\nX=1\r\n");
+  IniFileWriter ini;
+  ini.WriteINI(L"S", L"A", L"1", dir.file(L"a.ini"));
+  ini.WriteINI(L"S", L"B", L"2", dir.file(L"b.ini"));
+  ini.WriteINI(L"S", L"C", L"3", dir.file(L"a.ini"));
+  EXPECT_TRUE(ini.WriteFiles());
+  EXPECT_EQ(test::ReadAll(dir.native() / "a.ini"), "[S]\r\nA=1\r\nC=3\r\n");
+  EXPECT_EQ(test::ReadAll(dir.native() / "b.ini"), "[S]\r\nB=2\r\n");
+  // What was written is forgotten: a second call writes nothing.
+  fs::remove(dir.native() / "b.ini");
+  EXPECT_TRUE(ini.WriteFiles());
+  EXPECT_EQ(test::ReadAll(dir.native() / "b.ini"), "<missing>");
+}
+
+}  // namespace
+}  // namespace quillon
