@@ -8,7 +8,10 @@
 #   wine_boot [--background]           wineboot --init; sets WINE_BOOT_PID in
 #                                      the background, else waits and readies
 #   wine_ready                         after a background boot: keeps the
-#                                      server up and lets windows close fast
+#                                      server up, lets windows close fast and
+#                                      gives the prefix user folders of its own
+#   wine_private_user_folders          replaces the prefix's links to the
+#                                      Linux home (Documents, Desktop...)
 #   wine_stop_session                  ends the server and the display
 # shellcheck shell=bash
 
@@ -51,6 +54,20 @@ wine_ready() {
   "$WINESERVER" -p >/dev/null 2>&1 || true
   # Without a window manager Wine's managed windows wait seconds on every close.
   "$WINE" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+  wine_private_user_folders
+}
+
+# Wine links a prefix's Documents, Desktop and the like to the Linux home (or
+# to the home itself). The tool saves a support package into Documents after
+# a failed send: with folders of the prefix's own, nothing a test runs ever
+# lands in the home of the machine running it.
+wine_private_user_folders() {
+  local users="$WINEPREFIX/drive_c/users/$(id -un)" name
+  for name in Desktop Documents Downloads Music Pictures Videos Templates; do
+    if [ -L "$users/$name" ]; then
+      rm -f "$users/$name" && mkdir -p "$users/$name"
+    fi
+  done
 }
 
 wine_stop_session() {
