@@ -293,14 +293,15 @@ TEST_F(ReportMailTest, EveryFailedSendIsFollowedByTheOffer) {
     } else {
       Run(c.script, c.verdict);
     }
-    const std::wstring saved =
-        documents_.folder() + L"Support package 00012345 2024-03-07 1405.zip";
+    // The copy's name has the minute it was made: the time-out's minute later.
+    const std::string name = std::string("Support package 00012345 2024-03-07 ") +
+                             (c.script == silent ? "1406" : "1405") + ".zip";
+    const std::wstring saved = documents_.folder() + std::wstring(name.begin(), name.end());
     ASSERT_EQ(dialogs_.messages.size(), 2u);
     EXPECT_EQ(dialogs_.icons[0], platform::MessageIcon::Stop);
     EXPECT_EQ(dialogs_.icons[1], platform::MessageIcon::Question);
     EXPECT_NE(dialogs_.messages[1].find(saved), std::wstring::npos);
-    EXPECT_EQ(test::ReadAll(documents_.native() / "Support package 00012345 2024-03-07 1405.zip"),
-              "SupportPack.zip");
+    EXPECT_EQ(test::ReadAll(documents_.native() / name), "SupportPack.zip");
     ASSERT_EQ(drafts_.size(), 1u);
     EXPECT_EQ(drafts_[0].to, L"desk@vendor.example");
     EXPECT_EQ(drafts_[0].subject, L":DIAG:CLIENT:00012345:ID:ADE-328887");
