@@ -38,8 +38,12 @@ std::wstring LogLineText(const std::wstring& message, const std::wstring& passwo
 }  // namespace
 
 ReportMail::ReportMail(const ToolContext& context, ReportSteps& steps, ReportWindow& window,
-                       const platform::TcpClientCreation& winsock)
-    : context_(context), steps_(steps), window_(window), winsock_(winsock) {}
+                       const platform::TcpClientCreation& winsock, SendFailureServices services)
+    : context_(context),
+      steps_(steps),
+      window_(window),
+      winsock_(winsock),
+      services_(std::move(services)) {}
 
 void ReportMail::Send(SMTPEMail& mail, const PackageVerdict& verdict) {
   steps_.Pause(2);
@@ -52,7 +56,8 @@ void ReportMail::Send(SMTPEMail& mail, const PackageVerdict& verdict) {
   mail.AuthPW(context_.settings.RelayPassword);
   mail.EmailMessage(ReportMailBody(verdict.Serial, verdict.PackageTooLarge));
   mail.EmailFrom(context_.settings.SupportMailbox);
-  mail.EmailSubject(ReportMailSubject(verdict.Serial, ticket));
+  subject_ = ReportMailSubject(verdict.Serial, ticket);
+  mail.EmailSubject(subject_);
   mail.EmailTo(context_.settings.SupportMailbox);
   mail.EmailTls(context_.settings.RelayTls);
   for (const auto& path :
@@ -96,6 +101,9 @@ void ReportMail::Run(const PackageVerdict& verdict) {
     context_.dialogs.ShowMessage(outcome.message, outcome.icon);
   }  // the mail object is released before the clean-up
   DeleteWorkFiles(report_sent);
+  if (!report_sent) {
+    RunStep([&] { OfferUnsentReport(context_, steps_, services_, verdict, subject_); });
+  }
   window_.CloseAndEnd();
 }
 

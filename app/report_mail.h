@@ -6,6 +6,7 @@
 
 #include "app/report_run.h"
 #include "app/report_window.h"
+#include "app/send_failure_offer.h"
 #include "app/tool_context.h"
 #include "mail/smtp_email.h"
 #include "net/tcp_client.h"
@@ -15,9 +16,11 @@ namespace quillon {
 class ReportMail {
  public:
   // steps give the pause and diag.log; winsock is the window's TCP client
-  // (Winsock1), taken by the mail object.
+  // (Winsock1), taken by the mail object; services serve the offer that
+  // follows a failed send.
   ReportMail(const ToolContext& context, ReportSteps& steps, ReportWindow& window,
-             const platform::TcpClientCreation& winsock);
+             const platform::TcpClientCreation& winsock,
+             SendFailureServices services = SystemSendFailureServices());
 
   // Runs to the end; the window is closed when it returns.
   void Run(const PackageVerdict& verdict);
@@ -31,6 +34,8 @@ class ReportMail {
   ReportSteps& steps_;
   ReportWindow& window_;
   const platform::TcpClientCreation& winsock_;
+  SendFailureServices services_;
+  std::wstring subject_;  // the mail's, offered again after a failed send
 };
 
 }  // namespace quillon

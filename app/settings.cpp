@@ -43,21 +43,29 @@ std::optional<std::uint16_t> ParsePort(std::wstring_view text) {
   return static_cast<std::uint16_t>(value);
 }
 
-// One of the four words, in any case, blanks around allowed.
-std::optional<RelayTls> ParseRelayTls(std::wstring_view text) {
+// The text is the lower-case word, in any case, blanks around allowed.
+bool IsWord(std::wstring_view text, std::wstring_view word) {
   text = TrimBlanks(text);
-  const auto is = [text](std::wstring_view word) {
-    if (text.size() != word.size()) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      const wchar_t ch = text[i] >= L'A' && text[i] <= L'Z' ? text[i] - L'A' + L'a' : text[i];
-      if (ch != word[i]) return false;
-    }
-    return true;
-  };
+  if (text.size() != word.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const wchar_t ch = text[i] >= L'A' && text[i] <= L'Z' ? text[i] - L'A' + L'a' : text[i];
+    if (ch != word[i]) return false;
+  }
+  return true;
+}
+
+std::optional<RelayTls> ParseRelayTls(std::wstring_view text) {
+  const auto is = [text](std::wstring_view word) { return IsWord(text, word); };
   if (is(L"auto")) return RelayTls::kAuto;
   if (is(L"required")) return RelayTls::kRequired;
   if (is(L"implicit")) return RelayTls::kImplicit;
   if (is(L"off")) return RelayTls::kOff;
+  return std::nullopt;
+}
+
+std::optional<SendFailure> ParseSendFailure(std::wstring_view text) {
+  if (IsWord(text, L"offer")) return SendFailure::kOffer;
+  if (IsWord(text, L"end")) return SendFailure::kEnd;
   return std::nullopt;
 }
 
@@ -83,6 +91,10 @@ Settings ReadSettings(const std::wstring& ini_path) {
   ReadText(ini_path, L"BackupDbPassword", settings.BackupDbPassword);
   if (auto tls = ParseRelayTls(platform::ReadIniString(ini_path, kSection, L"RelayTls"))) {
     settings.RelayTls = *tls;
+  }
+  if (auto failure =
+          ParseSendFailure(platform::ReadIniString(ini_path, kSection, L"SendFailure"))) {
+    settings.SendFailure = *failure;
   }
   return settings;
 }

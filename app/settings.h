@@ -10,6 +10,12 @@
 
 namespace quillon {
 
+// What follows a send that did not go through.
+enum class SendFailure {
+  kOffer,  // the package saved where the user finds it and offered to the user's mail program
+  kEnd,    // the outcome box, then the end
+};
+
 struct Settings {
   // Two non-empty codes; the file holds them separated by a comma.
   std::array<std::wstring, 2> AccessCodes{L"quorn", L"bristow"};
@@ -21,6 +27,8 @@ struct Settings {
   std::wstring BackupDbPassword = L"zax";
   // auto, required, implicit or off, in any case.
   quillon::RelayTls RelayTls = quillon::RelayTls::kAuto;
+  // offer or end, in any case.
+  quillon::SendFailure SendFailure = quillon::SendFailure::kOffer;
 };
 
 // The settings of the given file.

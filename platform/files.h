@@ -27,6 +27,14 @@ enum class WriteMode { Truncate, Append };
 bool WriteFileBytes(const std::wstring& path, std::string_view bytes, WriteMode mode);
 // Moves a file over another one, replacing it.
 bool MoveFileReplace(const std::wstring& from, const std::wstring& to);
+enum class CopyOutcome { Copied, NameTaken, Failed };
+struct CopyResult {
+  CopyOutcome outcome = CopyOutcome::Failed;
+  std::wstring description;  // the system's text when it failed
+};
+// Copies a file to a new name; a file already there is never replaced
+// (NameTaken). A failed copy leaves no part of the new file behind.
+CopyResult CopyFileNoReplace(const std::wstring& from, const std::wstring& to);
 // The file's last-write time in local time.
 std::optional<DateTime> FileLastWriteLocal(const std::wstring& path);
 

@@ -9,7 +9,10 @@
 #                                      the background, else waits and readies
 #   wine_ready                         after a background boot: keeps the
 #                                      server up, lets windows close fast and
-#                                      gives the prefix Wine's Tahoma
+#                                      gives the prefix Wine's Tahoma and
+#                                      user folders of its own
+#   wine_private_user_folders          replaces the prefix's links to the
+#                                      Linux home (Documents, Desktop...)
 #   wine_stop_session                  ends the server and the display
 # shellcheck shell=bash
 
@@ -56,7 +59,21 @@ wine_ready() {
   # fonts (fonts-wine, /usr/share/wine/fonts) and would fall back to another
   # face; in the prefix's font folder it finds them.
   cp -u /usr/share/wine/fonts/tahoma.ttf /usr/share/wine/fonts/tahomabd.ttf \
-    "$WINEPREFIX/drive_c/windows/Fonts/"
+    "$WINEPREFIX/drive_c/windows/Fonts/" || return 1
+  wine_private_user_folders
+}
+
+# Wine links a prefix's Documents, Desktop and the like to the Linux home (or
+# to the home itself). The tool saves a support package into Documents after
+# a failed send: with folders of the prefix's own, nothing a test runs ever
+# lands in the home of the machine running it.
+wine_private_user_folders() {
+  local users="$WINEPREFIX/drive_c/users/$(id -un)" name
+  for name in Desktop Documents Downloads Music Pictures Videos Templates; do
+    if [ -L "$users/$name" ]; then
+      rm -f "$users/$name" && mkdir -p "$users/$name"
+    fi
+  done
 }
 
 wine_stop_session() {

@@ -10,8 +10,14 @@ namespace {
 class HostDialogs final : public Dialogs {
  public:
   void ShowMessage(std::wstring_view text, MessageIcon icon) override {
-    std::fprintf(stderr, "[Quillon %s] %s\n", icon == MessageIcon::Stop ? "stop" : "info",
-                 ToUtf8(text).c_str());
+    const char* kind = icon == MessageIcon::Stop          ? "stop"
+                       : icon == MessageIcon::Information ? "info"
+                                                          : "question";
+    std::fprintf(stderr, "[Quillon %s] %s\n", kind, ToUtf8(text).c_str());
+  }
+  bool AskYesNo(std::wstring_view text) override {
+    std::fprintf(stderr, "[Quillon question, answered No] %s\n", ToUtf8(text).c_str());
+    return false;
   }
 };
 

@@ -166,6 +166,44 @@ bool MoveFileReplace(const std::wstring& from, const std::wstring& to) {
   return std::rename(NativePath(from).c_str(), NativePath(to).c_str()) == 0;
 }
 
+CopyResult CopyFileNoReplace(const std::wstring& from, const std::wstring& to) {
+  const int in = ::open(NativePath(from).c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return {CopyOutcome::Failed, Describe(errno).description};
+  // O_EXCL: the name is taken atomically, never another file replaced.
+  const int out =
+      ::open(NativePath(to).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  if (out < 0) {
+    const int error = errno;
+    ::close(in);
+    if (error == EEXIST) return {CopyOutcome::NameTaken, {}};
+    return {CopyOutcome::Failed, Describe(error).description};
+  }
+  int error = 0;
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t got = ::read(in, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      if (got < 0) error = errno;
+      break;
+    }
+    for (ssize_t done = 0; done < got && error == 0;) {
+      const ssize_t put = ::write(out, buffer + done, static_cast<std::size_t>(got - done));
+      if (put < 0 && errno == EINTR) continue;
+      if (put < 0)
+        error = errno;
+      else
+        done += put;
+    }
+    if (error != 0) break;
+  }
+  ::close(in);
+  if (::close(out) != 0 && error == 0) error = errno;
+  if (error == 0) return {CopyOutcome::Copied, {}};
+  ::unlink(NativePath(to).c_str());
+  return {CopyOutcome::Failed, Describe(error).description};
+}
+
 std::optional<DateTime> FileLastWriteLocal(const std::wstring& path) {
   struct stat st {};
   if (::stat(NativePath(path).c_str(), &st) != 0) return std::nullopt;

@@ -142,6 +142,16 @@ bool MoveFileReplace(const std::wstring& from, const std::wstring& to) {
   return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
+CopyResult CopyFileNoReplace(const std::wstring& from, const std::wstring& to) {
+  // bFailIfExists: the name is taken by the system, never another file replaced.
+  if (CopyFileW(from.c_str(), to.c_str(), TRUE)) return {CopyOutcome::Copied, {}};
+  const DWORD error = GetLastError();
+  if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
+    return {CopyOutcome::NameTaken, {}};
+  }
+  return {CopyOutcome::Failed, DescribeSystemError(error)};
+}
+
 std::optional<DateTime> FileLastWriteLocal(const std::wstring& path) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
   if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return std::nullopt;

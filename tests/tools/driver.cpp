@@ -315,14 +315,16 @@ bool CheckAndCloseRejection(const App& app) {
 
 // A report run shows message boxes (a registry key it cannot open, the
 // outcome) and then ends the program: closes each box with a posted click on
-// OK until the program has ended. Its exit code, or -1 when it still runs.
+// OK (No on a question) until the program has ended. Its exit code, or -1 when it still runs.
 long FinishRun(const App& app, DWORD timeout_ms) {
   const ULONGLONG end = GetTickCount64() + timeout_ms;
   while (GetTickCount64() < end) {
     const long code = app.WaitForExit(100);
     if (code != -1) return code;
     if (HWND box = app.FindOwnWindow(L"#32770", app.window())) {
-      PostMessageW(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+      // A question (the offer after a failed send) is answered No.
+      HWND no = GetDlgItem(box, IDNO);
+      PostMessageW(no ? no : GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
       WaitFor([&] { return !IsWindow(box); }, 5000);
     }
   }
@@ -447,7 +449,7 @@ void CloseAndSend(const std::wstring& exe) {
   {
     // Send runs the report run, which closes the window and ends the program.
     // The run writes its files beside the exe: a copy in a scratch folder.
-    Installed installed(exe, {});
+    Installed installed(exe, {{L"Quillon.ini", "[Settings]\r\nSendFailure=end\r\n"}});
     App app(installed.exe(), L"sendreport");
     SetText(app.Control(L"txtTicketNumber"), L"ADE-328887");
     PostMessageW(app.Control(L"Command1"), BM_CLICK, 0, 0);
@@ -457,7 +459,7 @@ void CloseAndSend(const std::wstring& exe) {
   }
   {
     // Enter on the focused Send button presses it.
-    Installed installed(exe, {});
+    Installed installed(exe, {{L"Quillon.ini", "[Settings]\r\nSendFailure=end\r\n"}});
     App app(installed.exe(), L"sendreport");
     HWND send = app.Control(L"Command1");
     PostMessageW(app.Control(L"txtTicketNumber"), WM_KEYDOWN, VK_TAB, 0x000F0001);
@@ -686,19 +688,70 @@ int Outcome(const std::wstring& seconds) {
   return WaitFor([&] { return !IsWindow(box); }, 5000) ? 0 : 1;
 }
 
+// For the end-to-end tests: waits for a question box of the running
+// QuillonReport.exe, prints its title, its buttons, whether it shows an icon
+// and its text, then answers it with a posted click on Yes or No ("none"
+// leaves it open, for a screenshot).
+int Answer(const std::wstring& answer, const std::wstring& seconds) {
+  const DWORD timeout_ms = static_cast<DWORD>(std::wcstoul(seconds.c_str(), nullptr, 10)) * 1000;
+  HWND box = nullptr;
+  const bool found = WaitFor(
+      [&] {
+        HWND window = nullptr;
+        EnumWindows(&MatchProgramWindow, reinterpret_cast<LPARAM>(&window));
+        if (window == nullptr) return false;
+        DWORD pid = 0;
+        GetWindowThreadProcessId(window, &pid);
+        box = FindProcessWindow(pid, L"#32770", window);
+        return box != nullptr && IsWindowVisible(box) && GetDlgItem(box, IDYES) != nullptr;
+      },
+      timeout_ms);
+  if (!found) {
+    std::fprintf(stderr, "no question box within %ls s\n", seconds.c_str());
+    return 1;
+  }
+  Sleep(200);  // let the box finish laying out its text
+  int buttons = 0;
+  bool has_icon = false;
+  for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    if (ClassOf(child) == L"Button" && IsWindowVisible(child)) ++buttons;
+    if (ClassOf(child) == L"Static" &&
+        (GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
+      has_icon = SendMessageW(child, STM_GETICON, 0, 0) != 0;
+    }
+  }
+  std::wstring text = TextOf(GetDlgItem(box, 0xFFFF));
+  std::string utf8(
+      static_cast<std::size_t>(WideCharToMultiByte(
+          CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr)),
+      '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), utf8.data(),
+                      static_cast<int>(utf8.size()), nullptr, nullptr);
+  std::printf("title: %s\nbuttons: %d\nyes: %s\nno: %s\nicon: %d\ntext: %s\n",
+              Narrow(TextOf(box)).c_str(), buttons, Narrow(TextOf(GetDlgItem(box, IDYES))).c_str(),
+              Narrow(TextOf(GetDlgItem(box, IDNO))).c_str(), has_icon ? 1 : 0, utf8.c_str());
+  std::fflush(stdout);
+  if (answer == L"none") return 0;
+  HWND button = GetDlgItem(box, answer == L"yes" ? IDYES : IDNO);
+  if (button == nullptr) return 1;
+  PostMessageW(button, BM_CLICK, 0, 0);
+  return WaitFor([&] { return !IsWindow(box); }, 5000) ? 0 : 1;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   if (argc < 3) {
     std::fprintf(stderr,
                  "usage: quillon_driver <case> <QuillonReport.exe> | locate <control> | "
-                 "text <control> | outcome <seconds>\n");
+                 "text <control> | outcome <seconds> | answer <yes|no> <seconds>\n");
     return 2;
   }
   const std::wstring which = argv[1];
   if (which == L"locate") return Locate(argv[2]);
   if (which == L"text") return ControlText(argv[2]);
   if (which == L"outcome") return Outcome(argv[2]);
+  if (which == L"answer" && argc > 3) return Answer(argv[2], argv[3]);
   if (which == L"settle") return Settle(argv[2]);
   if (which == L"shown" && argc > 3) return WaitShown(argv[2], argv[3]);
   const std::map<std::wstring, void (*)(const std::wstring&)> cases = {

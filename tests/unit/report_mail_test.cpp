@@ -4,6 +4,9 @@
 #include "app/report_mail.h"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -12,9 +15,11 @@
 #include <stdexcept>
 #include <vector>
 
+#include "app/report_outcome.h"
 #include "net/tcp_client.h"
 #include "tests/relay/fake_time.h"
 #include "tests/relay/relay_process.h"
+#include "tests/support/recording_dialogs.h"
 #include "tests/support/recording_report_window.h"
 #include "tests/support/registry_test_support.h"
 #include "tests/support/temp_dir.h"
@@ -70,6 +75,9 @@ class ReportMailTest : public ::testing::Test {
     settings_.RelayHost = L"127.0.0.1";
     settings_.RelayUser = L"support";
     settings_.SupportMailbox = L"desk@vendor.example";
+    // The outcome alone, as without the offer; the offer's own cases below
+    // set it back.
+    settings_.SendFailure = SendFailure::kEnd;
   }
 
   // Runs the mail step against a relay playing the script; returns what the
@@ -92,7 +100,7 @@ class ReportMailTest : public ::testing::Test {
   // Runs the mail step on loop_ (by default a loop that moves clock_ on by
   // 100 ms a wait).
   void RunWithoutRelay(const PackageVerdict& verdict) {
-    test::WarpLoop warp(clock_, 100ms);
+    test::WarpLoop warp(clock_, warp_);
     const auto winsock = platform::CreateTcpClient();
     const ToolContext context{platform::SystemRegistry(),
                               dialogs_,
@@ -101,7 +109,7 @@ class ReportMailTest : public ::testing::Test {
                               app_.folder(),
                               [] { return std::wstring(L"+0000"); },
                               settings_};
-    ReportMail(context, steps_, window_, winsock).Run(verdict);
+    ReportMail(context, steps_, window_, winsock, services_).Run(verdict);
     client_closed_ = winsock.client->State() == platform::TcpState::Closed;
   }
 
@@ -123,6 +131,21 @@ class ReportMailTest : public ::testing::Test {
   RecordingSteps steps_{events_};
   test::RecordingReportWindow window_{&events_};
   test::RecordingDialogs dialogs_;
+  std::chrono::milliseconds warp_ = 100ms;  // how far the fake clock moves on a wait
+  // The offer after a failed send: the copy goes to documents_, the mail
+  // program and Explorer are recorded.
+  test::TempDir documents_;
+  std::vector<platform::MailDraft> drafts_;
+  SendFailureServices services_{
+      [this](platform::UserFolder folder) -> std::optional<std::wstring> {
+        if (folder != platform::UserFolder::Documents) return std::nullopt;
+        return documents_.folder();
+      },
+      [this](const platform::MailDraft& draft) {
+        drafts_.push_back(draft);
+        return platform::MailProgramAnswer{platform::MailProgramResult::Handed, 0};
+      },
+      [](const std::wstring&) { return false; }};
 };
 
 TEST_F(ReportMailTest, SentPackageIsReportedLoggedAndCleanedUp) {
@@ -283,6 +306,99 @@ TEST_F(ReportMailTest, TricklingRelayEndsAtTheLimitAsNotSent) {
   EXPECT_EQ(dialogs_.messages, std::vector<std::wstring>{L"Error(s) Encountered.\r\n"});
   EXPECT_EQ(events_.at(3), L"log Diagnostics not sent: Error(s) Encountered.");
   EXPECT_EQ(Left(), (std::vector<std::string>{"SupportPack.zip", "SysReport.txt", "diag.log"}));
+}
+
+// Every way a send fails is followed, once its box is closed, by the offer:
+// the package saved under its new name, the question, the mail program with
+// the relay mail's subject and body; then the window closes.
+TEST_F(ReportMailTest, EveryFailedSendIsFollowedByTheOffer) {
+  // A port bound but not listening: every connection is refused.
+  const int down = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(down, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::getsockname(down, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const std::uint16_t down_port = ntohs(address.sin_port);
+
+  const std::string silent = "send 220 relay\\r\\n\nrecv\npause 15000\n";
+  const struct {
+    const char* kind;
+    std::string script;  // empty: the relay is down
+    RelayTls tls;
+    PackageVerdict verdict;
+  } cases[] = {
+      {"socket error", "", RelayTls::kAuto, {L"00012345", true, false}},
+      {"refusal", kRefusing, RelayTls::kAuto, {L"00012345", true, false}},
+      {"time-out", silent, RelayTls::kAuto, {L"00012345", true, false}},
+      {"TLS failure",
+       "send 220 relay\\r\\n\nrecv\nsend 250-relay\\r\\n250 AUTH LOGIN\\r\\n\nrecv\n"
+       "send 221 bye\\r\\n\n",
+       RelayTls::kRequired,
+       {L"00012345", true, false}},
+      {"package too large, mail refused", kRefusing, RelayTls::kAuto, {L"00012345", false, true}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    for (const auto& entry : fs::directory_iterator(documents_.native())) fs::remove(entry.path());
+    for (const char* name : {"SysInfo.txt", "RegInfo.txt", "Schedule.ini"}) {
+      std::ofstream(app_.native() / name) << name;
+    }
+    events_.clear();
+    dialogs_ = {};
+    dialogs_.answers = {true};
+    drafts_.clear();
+    settings_.SendFailure = SendFailure::kOffer;
+    settings_.RelayTls = c.tls;
+    clock_ = test::FakeClock{};
+    warp_ = c.script == silent ? 2000ms : 100ms;
+    if (c.script.empty()) {
+      settings_.RelayPort = down_port;
+      RunWithoutRelay(c.verdict);
+    } else {
+      Run(c.script, c.verdict);
+    }
+    // The copy's name has the minute it was made: the time-out's minute later.
+    const std::string name = std::string("Support package 00012345 2024-03-07 ") +
+                             (c.script == silent ? "1406" : "1405") + ".zip";
+    const std::wstring saved = documents_.folder() + std::wstring(name.begin(), name.end());
+    ASSERT_EQ(dialogs_.messages.size(), 2u);
+    EXPECT_EQ(dialogs_.icons[0], platform::MessageIcon::Stop);
+    EXPECT_EQ(dialogs_.icons[1], platform::MessageIcon::Question);
+    EXPECT_NE(dialogs_.messages[1].find(saved), std::wstring::npos);
+    EXPECT_EQ(test::ReadAll(documents_.native() / name), "SupportPack.zip");
+    ASSERT_EQ(drafts_.size(), 1u);
+    EXPECT_EQ(drafts_[0].to, L"desk@vendor.example");
+    EXPECT_EQ(drafts_[0].subject, L":DIAG:CLIENT:00012345:ID:ADE-328887");
+    EXPECT_EQ(drafts_[0].body, ReportMailBody(L"00012345", c.verdict.PackageTooLarge));
+    EXPECT_EQ(drafts_[0].attachment, saved);
+    ASSERT_EQ(events_.size(), 8u);
+    EXPECT_TRUE(events_[3].starts_with(L"log Diagnostics not sent: ")) << events_[3];
+    EXPECT_EQ(std::vector<std::wstring>(events_.begin() + 4, events_.end()),
+              (std::vector<std::wstring>{L"log Support package saved: " + saved,
+                                         L"log Mail program offered, answer: Yes",
+                                         L"log Mail program: message handed over", L"close"}));
+    EXPECT_EQ(Left(), (std::vector<std::string>{"SupportPack.zip", "SysReport.txt", "diag.log"}));
+  }
+  ::close(down);
+}
+
+TEST_F(ReportMailTest, SentReportIsNeitherSavedNorOffered) {
+  settings_.SendFailure = SendFailure::kOffer;
+  dialogs_.answers = {true};
+  Run(kAccepting, {L"00012345", true, false});
+  EXPECT_EQ(dialogs_.messages, std::vector<std::wstring>{L"Diagnostics Report sent successfully."});
+  EXPECT_TRUE(drafts_.empty());
+  EXPECT_TRUE(fs::is_empty(documents_.native()));
+}
+
+TEST_F(ReportMailTest, EndGivesTheOutcomeAloneAndSavesNothing) {
+  dialogs_.answers = {true};
+  Run(kRefusing, {L"00012345", true, false});
+  EXPECT_EQ(dialogs_.messages, std::vector<std::wstring>{L"554 5.7.1 refused\r\n"});
+  EXPECT_TRUE(drafts_.empty());
+  EXPECT_TRUE(fs::is_empty(documents_.native()));
 }
 
 }  // namespace

@@ -57,6 +57,7 @@ TEST(SettingsTest, AMissingFileGivesEveryDefault) {
   EXPECT_EQ(settings.SupportMailbox, L"");
   EXPECT_EQ(settings.BackupDbPassword, L"zax");
   EXPECT_EQ(settings.RelayTls, RelayTls::kAuto);
+  EXPECT_EQ(settings.SendFailure, SendFailure::kOffer);
 }
 
 TEST(SettingsTest, EveryKeyIsReadAndMissingKeysFallBackOneByOne) {
@@ -70,7 +71,8 @@ TEST(SettingsTest, EveryKeyIsReadAndMissingKeysFallBackOneByOne) {
                                       "RelayPassword=s3cret\r\n"
                                       "SupportMailbox=support@example.net\r\n"
                                       "BackupDbPassword=dbpw\r\n"
-                                      "RelayTls=required\r\n");
+                                      "RelayTls=required\r\n"
+                                      "SendFailure=end\r\n");
   Settings settings = ReadSettings(full);
   EXPECT_EQ(settings.AccessCodes[0], L"alpha");
   EXPECT_EQ(settings.AccessCodes[1], L"beta");
@@ -81,6 +83,7 @@ TEST(SettingsTest, EveryKeyIsReadAndMissingKeysFallBackOneByOne) {
   EXPECT_EQ(settings.SupportMailbox, L"support@example.net");
   EXPECT_EQ(settings.BackupDbPassword, L"dbpw");
   EXPECT_EQ(settings.RelayTls, RelayTls::kRequired);
+  EXPECT_EQ(settings.SendFailure, SendFailure::kEnd);
 
   const std::wstring partial = dir.write(L"partial.ini",
                                          "[Settings]\r\n"
@@ -152,6 +155,24 @@ TEST(SettingsTest, RelayTlsTakesItsFourWordsAndDefaultsToAuto) {
     const std::wstring path =
         dir.write(L"Quillon.ini", "[Settings]\r\n" + std::string(c.line) + "\r\n");
     EXPECT_EQ(ReadSettings(path).RelayTls, c.expected) << c.line;
+  }
+}
+
+TEST(SettingsTest, SendFailureTakesOfferOrEndAndDefaultsToOffer) {
+  const struct {
+    std::string_view line;
+    SendFailure expected;
+  } cases[] = {
+      {"SendFailure=offer", SendFailure::kOffer}, {"SendFailure=end", SendFailure::kEnd},
+      {"SendFailure= End ", SendFailure::kEnd},   {"SendFailure=OFFER", SendFailure::kOffer},
+      {"SendFailure=", SendFailure::kOffer},      {"SendFailure=ending", SendFailure::kOffer},
+      {"SendFailure=no", SendFailure::kOffer},    {"SendFailure=end,offer", SendFailure::kOffer},
+  };
+  for (const auto& c : cases) {
+    test::TempDir dir;
+    const std::wstring path =
+        dir.write(L"Quillon.ini", "[Settings]\r\n" + std::string(c.line) + "\r\n");
+    EXPECT_EQ(ReadSettings(path).SendFailure, c.expected) << c.line;
   }
 }
 
