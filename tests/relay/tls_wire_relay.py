@@ -15,7 +15,8 @@ command with a positive reply: 220, 250 to HELO/EHLO/MAIL/RCPT, 354 to DATA,
 and the message itself (without the end of data) to <out>/message.eml.
 
 --renegotiate-after N: once N bytes of DATA have arrived, asks for a new
-handshake (a HelloRequest, RFC 5246 7.4.1.1) and goes on reading.
+handshake (a HelloRequest, RFC 5246 7.4.1.1), stops reading for half a
+second and goes on (with a small receive window throughout).
 --hang-up: after the client's first command, sends close_notify instead of a
 reply and waits for the client's (peer_close then says whether it came).
 """
@@ -113,6 +114,11 @@ def main():
 
     server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    if args.renegotiate_after:
+        # A small window (set before listen), so that the client's sending
+        # stalls and it reads the request while much of the message is still
+        # to go; loopback buffers would otherwise take it whole first.
+        server.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 65536)
     server.bind(("127.0.0.1", 0))
     server.listen(1)
     print("PORT", server.getsockname()[1], flush=True)
@@ -140,6 +146,9 @@ def main():
                     renegotiated = True
                     ssl.SSL_renegotiate(link.ssl)
                     ssl.SSL_do_handshake(link.ssl)
+                    # The client's output backs up meanwhile: it reads the
+                    # request and goes on sending around the new handshake.
+                    time.sleep(0.5)
                 end = pending.find(b"\r\n.\r\n", max(0, scanned - 4))
                 if end >= 0:
                     message = pending[:end + 2]

@@ -49,11 +49,11 @@ inline void PrintTo(const TlsWireCase& c, std::ostream* out) { *out << c.name; }
 
 inline std::vector<TlsWireCase> TlsWireCases() {
   return {
-      // The relay asks for a new handshake 1 MiB into a 3 MiB message: the
+      // The relay asks for a new handshake 1 MiB into an 8 MiB message: the
       // client finishes it and the rest of the message follows.
       {"renegotiation_in_data",
        {"--renegotiate-after", "1048576"},
-       3 * 1024 * 1024 + 7,
+       8 * 1024 * 1024 + 7,
        true,
        "client_hellos 2\npeer_close close_notify\n",
        true},
