@@ -1,6 +1,7 @@
 #include "app/report_mail.h"
 
 #include <optional>
+#include <utility>
 
 #include "app/report_outcome.h"
 #include "app/run_step.h"
@@ -84,8 +85,12 @@ void ReportMail::Run(const PackageVerdict& verdict) {
   {
     // The percentage in lblwait while a long send lasts.
     SendProgressDisplay progress(window_, context_.clock);
-    SMTPEMail mail(winsock_,
-                   MailServices{&context_.loop, &context_.clock, context_.zone_offset, &progress});
+    MailServices services{&context_.loop, &context_.clock, context_.zone_offset, &progress};
+    // What the send wants kept (TLS that could not be used) goes to diag.log.
+    services.note = [this](const std::wstring& line) {
+      steps_.SessionLogEntry(LogLineText(line, context_.settings.RelayPassword));
+    };
+    SMTPEMail mail(winsock_, std::move(services));
     Send(mail, verdict);
     window_.HideWaitLabel();
     const ReportOutcome outcome = DecideReportOutcome(mail.success(), mail.FinalResponse(),

@@ -28,16 +28,20 @@ std::wstring FirstLine(std::string_view reply) {
 
 }  // namespace
 
-void SmtpConversation::Start() {
+void SmtpConversation::Start(bool in_the_clear) {
   fields_.SmtpState = ConversationState::Greeting;
   fields_.CCIndex = 1;
   framer_.Reset();
+  mode_ = in_the_clear ? RelayTls::kOff : fields_.EmailTls;
   closed_ = false;
-  tls_started_ = fields_.EmailTls == RelayTls::kImplicit;
+  tls_started_ = mode_ == RelayTls::kImplicit;
+  awaiting_handshake_ = false;
 }
 
 bool SmtpConversation::OnBytes(std::string_view bytes) {
   if (closed_) return false;
+  // Only decrypted bytes arrive once TLS is on: the handshake is done.
+  if (!bytes.empty()) awaiting_handshake_ = false;
   switch (framer_.Append(bytes)) {
     case SmtpReplyFramer::Status::Incomplete:
       return false;
@@ -137,7 +141,7 @@ void SmtpConversation::Greet() {
   // Only EHLO learns whether the relay offers STARTTLS, which "required"
   // must know even when no account is sent; the greeting after STARTTLS is
   // the same as the one before it.
-  const bool extended = f.Authentication || f.EmailTls == RelayTls::kRequired;
+  const bool extended = f.Authentication || mode_ == RelayTls::kRequired;
   if (extended) {
     SendLine(L"EHLO " + domain);
     f.SmtpState = ConversationState::Extensions;
@@ -148,7 +152,7 @@ void SmtpConversation::Greet() {
 }
 
 void SmtpConversation::OnExtensions(std::string_view reply) {
-  const RelayTls mode = fields_.EmailTls;
+  const RelayTls mode = mode_;
   if (!tls_started_ && mode != RelayTls::kOff) {
     if (OffersStartTls(reply)) {
       SendLine(L"STARTTLS");
@@ -175,9 +179,10 @@ void SmtpConversation::AfterExtensions() {
 
 bool SmtpConversation::OnStartTlsReply(std::string_view reply) {
   const std::string_view code = ReplyCode(reply);
-  const RelayTls mode = fields_.EmailTls;
+  const RelayTls mode = mode_;
   if (code == "220") {
     tls_started_ = true;
+    awaiting_handshake_ = true;
     link_.StartTls(mode == RelayTls::kAuto ? platform::TlsVerification::kNone
                                            : platform::TlsVerification::kFull);
     // The extensions offered in the clear may have been forged: ask again.
@@ -196,7 +201,10 @@ bool SmtpConversation::OnStartTlsReply(std::string_view reply) {
     AfterExtensions();
     return true;
   }
-  return false;
+  // Any other refusal under auto: this relay's STARTTLS is broken, not busy.
+  // The plain conversation would have delivered, so it runs anew.
+  link_.TlsUnavailable(L"the relay refused STARTTLS (" + FirstLine(reply) + L")");
+  return true;
 }
 
 void SmtpConversation::Refuse(const std::wstring& reason) {

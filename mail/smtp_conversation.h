@@ -27,6 +27,9 @@ class SmtpLink {
   // TLS on the link from here on, for the relay host; commands sent after
   // this wait for the handshake. A failure closes the link with the reason.
   virtual void StartTls(platform::TlsVerification verification) = 0;
+  // Opportunistic TLS cannot be had (the relay refused STARTTLS): the send
+  // starts over in the clear on a new connection; reason says why.
+  virtual void TlsUnavailable(const std::wstring& reason) = 0;
 };
 
 class SmtpConversation {
@@ -34,8 +37,10 @@ class SmtpConversation {
   SmtpConversation(MailFields& fields, SmtpLink& link) : fields_(fields), link_(link) {}
 
   // A new send: state 2 (awaiting the greeting), first CC entry next. With
-  // implicit TLS the link is encrypted from the first byte.
-  void Start();
+  // implicit TLS the link is encrypted from the first byte. in_the_clear:
+  // the conversation of RelayTls off, whatever the mail object's setting (the
+  // second connection after opportunistic TLS failed).
+  void Start(bool in_the_clear = false);
   // Everything read from the relay in one go. Acts once a whole reply has
   // arrived; the bytes after it in the same batch are dropped, except after
   // the reply to STARTTLS, where they end the send. True when a whole reply
@@ -47,6 +52,12 @@ class SmtpConversation {
   bool Closed() const { return closed_; }
   // TLS was started on the link (STARTTLS accepted, or implicit).
   bool TlsStarted() const { return tls_started_; }
+  // Under auto, STARTTLS was accepted and nothing has come inside TLS yet:
+  // a failure now is the handshake's, and the send may start over in the
+  // clear (RFC 7435 3: no worse than without TLS).
+  bool OpportunisticHandshakeUnderWay() const {
+    return mode_ == RelayTls::kAuto && awaiting_handshake_;
+  }
 
   // Whether an EHLO reply lists the STARTTLS extension (its lines after the
   // first, keyword in any case).
@@ -76,8 +87,11 @@ class SmtpConversation {
   MailFields& fields_;
   SmtpLink& link_;
   SmtpReplyFramer framer_;
+  // The RelayTls this send follows.
+  RelayTls mode_ = RelayTls::kAuto;
   bool closed_ = false;
   bool tls_started_ = false;
+  bool awaiting_handshake_ = false;
 };
 
 }  // namespace quillon

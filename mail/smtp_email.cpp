@@ -133,6 +133,10 @@ void SMTPEMail::OnDataArrival(std::int64_t /*bytes_total*/) {
 }
 
 void SMTPEMail::OnError(std::int32_t /*number*/, const std::wstring& description) {
+  if (deadline_ != nullptr && conversation_.OpportunisticHandshakeUnderWay()) {
+    TlsUnavailable(description);
+    return;
+  }
   // The client is closed by now, which ends the wait. After the relay has
   // accepted the mail an error changes nothing the user needs to see, and a
   // reply already kept (a refusal before the relay dropped the connection)
@@ -158,6 +162,16 @@ int SMTPEMail::MessagePercent() const {
 }
 
 void SMTPEMail::CloseConnection() { wSock_->Close(); }
+
+void SMTPEMail::TlsUnavailable(const std::wstring& reason) {
+  // Opportunistic TLS must not deliver less than the clear (RFC 7435 3):
+  // the plain conversation runs anew, once, on a new connection; the
+  // second one never tries TLS. Nothing of the account went out yet.
+  if (services_.note) services_.note(L"TLS could not be used, sending in the clear: " + reason);
+  if (deadline_ != nullptr) deadline_->NoteProgress();
+  wSock_->Connect(TrimSpaces(fields_.EmailHost), fields_.EmailPort);
+  conversation_.Start(/*in_the_clear=*/true);
+}
 
 void SMTPEMail::StartTls(platform::TlsVerification verification) {
   // The name the certificate must carry is the one the relay was reached by.

@@ -8,7 +8,9 @@
 // EmailTls says how the link is protected: STARTTLS when offered (auto),
 // STARTTLS with a verified certificate (required), TLS from the first byte
 // (implicit) or never (off). A TLS failure ends the send with "SMTP:" and
-// its reason in FinalResponse, before the account or the message is sent.
+// its reason in FinalResponse, before the account or the message is sent;
+// under auto a failed handshake or a refused STARTTLS (but 454) instead
+// starts the send over once, in the clear, on a new connection.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -37,6 +39,9 @@ struct MailServices {
   SendProgress* progress = nullptr;
   // Opens the attachments; by default the file system's shared read.
   AttachmentOpener open_attachment = nullptr;
+  // Told, in one line, what the session log should keep of a send (TLS
+  // that could not be used, and why); none: nothing is kept.
+  std::function<void(const std::wstring&)> note = nullptr;
 
   static MailServices System();
 };
@@ -98,6 +103,7 @@ class SMTPEMail final : private platform::TcpClientEvents, private SmtpLink {
   void SendMessageData() override;
   void CloseConnection() override;
   void StartTls(platform::TlsVerification verification) override;
+  void TlsUnavailable(const std::wstring& reason) override;
 
   void BuildMessage();
   void ValidateFields() const;

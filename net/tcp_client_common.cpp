@@ -72,9 +72,10 @@ void BufferedTcpClient::Flush() {
 
 bool BufferedTcpClient::OutputWritable() const {
   if (!tls_) return !output_.Empty();
-  // During the handshake only the session's own bytes can go.
+  // During a handshake only the session's own bytes can go.
   return tls_output_offset_ < tls_output_.size() ||
-         (tls_->Progress() == TlsProgress::kEstablished && !output_.Empty());
+         (tls_->Progress() == TlsProgress::kEstablished && !tls_->HoldsPlaintext() &&
+          !output_.Empty());
 }
 
 void BufferedTcpClient::StartTls(std::wstring_view host, TlsVerification verification) {
@@ -109,7 +110,9 @@ bool BufferedTcpClient::NextTlsBytes(std::string_view& bytes) {
   tls_output_.clear();
   tls_output_offset_ = 0;
   bytes = {};
-  if (tls_->Progress() != TlsProgress::kEstablished) return true;
+  // A renegotiation holds the last piece: the rest waits for its end, which
+  // a read brings (FinishReceive flushes again).
+  if (tls_->Progress() != TlsProgress::kEstablished || tls_->HoldsPlaintext()) return true;
   const TcpOutputQueue::Front front = output_.Pending();
   if (front.failed != nullptr) {
     Fail(front.failed->FailureNumber(), front.failed->FailureText());
@@ -138,10 +141,14 @@ bool BufferedTcpClient::ReceiveTls(std::string_view ciphertext, bool& peer_close
 }
 
 void BufferedTcpClient::FailTls() {
-  if (tls_output_offset_ < tls_output_.size()) {
-    WriteSome(std::string_view(tls_output_).substr(tls_output_offset_));
-  }
+  WriteTlsRemainder();
   Fail(kTlsError, tls_->Failure().reason);
+}
+
+void BufferedTcpClient::WriteTlsRemainder() {
+  if (tls_output_offset_ >= tls_output_.size()) return;
+  const IoResult result = WriteSome(std::string_view(tls_output_).substr(tls_output_offset_));
+  tls_output_offset_ += result.count;
 }
 
 std::string BufferedTcpClient::GetData() {
@@ -152,6 +159,15 @@ std::string BufferedTcpClient::GetData() {
 }
 
 void BufferedTcpClient::Close() {
+  if (tls_ && (state_ == TcpState::Connected || state_ == TcpState::PeerClosed)) {
+    // close_notify, so the peer can tell our end from a cut (RFC 8446 6.1),
+    // after the ciphertext already begun; best effort: the close does not
+    // wait for a socket that takes nothing now. After the peer's own
+    // close_notify the session has queued its answer instead.
+    if (tls_->Progress() == TlsProgress::kEstablished) tls_->Shutdown();
+    tls_output_ += tls_->TakeOutput();
+    WriteTlsRemainder();
+  }
   ReleaseSocket();
   ++generation_;
 }
@@ -223,12 +239,6 @@ void BufferedTcpClient::Receive(bool read_all, bool peer_closed, int close_error
     if (result.error != 0) error = result.error;
     break;
   }
-  if (tls_ && peer_closed && close_error == 0 && error == 0 &&
-      tls_->Progress() == TlsProgress::kHandshaking) {
-    Fail(kTlsError, DescribeTlsFailure(TlsFailureKind::kProtocol, tls_host_,
-                                       L"the server closed the connection during the handshake"));
-    return;
-  }
   FinishReceive(input_.size() - input_before, close_error != 0 ? close_error : error, peer_closed);
 }
 
@@ -242,12 +252,21 @@ void BufferedTcpClient::FinishReceive(std::size_t received, int error, bool peer
     Fail(error);
     return;
   }
+  // Checked after the data-arrival event: a "220" to STARTTLS and the hang-up
+  // can come in one read, and the handler of the "220" starts the TLS.
+  if (peer_closed && tls_ && tls_->Progress() == TlsProgress::kHandshaking) {
+    Fail(kTlsError, DescribeTlsFailure(TlsFailureKind::kProtocol, tls_host_,
+                                       L"the server closed the connection during the handshake"));
+    return;
+  }
   if (tls_ && !peer_closed) {
     // The session's answers, and the output that waited for the handshake.
     Flush();
     if (generation != generation_) return;
   }
   if (peer_closed) {
+    // The answer to the peer's close_notify goes before the socket does.
+    if (tls_) WriteTlsRemainder();
     StopWatchingSocket();
     output_.Clear();
     state_ = TcpState::PeerClosed;

@@ -119,6 +119,8 @@ class BufferedTcpClient : public TcpClient {
   // Ends the connection with the session's reason; its alert goes out first
   // if the socket takes it at once.
   void FailTls();
+  // Hands the socket what it takes at once of the ciphertext not yet written.
+  void WriteTlsRemainder();
   bool OutputWritable() const;
 
   std::unique_ptr<TlsSession> tls_;

@@ -9,11 +9,13 @@
 namespace quillon::platform {
 
 // What both sessions keep: the host, the verification asked for, the
-// progress, the failure and the plaintext not yet taken.
+// progress, the failure, the plaintext not yet taken and the plaintext held
+// for a renegotiation.
 class TlsSessionState : public TlsSession {
  public:
   std::string TakePlaintext() override { return std::exchange(plaintext_, {}); }
   std::size_t PlaintextSize() const override { return plaintext_.size(); }
+  bool HoldsPlaintext() const override { return !held_.empty(); }
   TlsProgress Progress() const override { return progress_; }
   const TlsFailure& Failure() const override { return failure_; }
 
@@ -27,6 +29,8 @@ class TlsSessionState : public TlsSession {
   std::wstring host_;
   TlsVerification verification_;
   std::string plaintext_;
+  // Plaintext given to Send() during a handshake the peer started.
+  std::string held_;
   TlsProgress progress_ = TlsProgress::kHandshaking;
   TlsFailure failure_;
 };

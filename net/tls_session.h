@@ -8,6 +8,8 @@
 // to the peer and feed what the peer sends to Receive(). Once kEstablished,
 // Send() encrypts, Receive() decrypts into TakePlaintext(). Every call may
 // leave ciphertext in TakeOutput() (alerts too): write it out after each.
+// The peer may start a new handshake at any time (renegotiation): Send()
+// then holds its data (HoldsPlaintext()) until Receive() has finished it.
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -61,8 +63,14 @@ class TlsSession {
   // decrypts whole records into the plaintext. A partial record is kept
   // until the rest arrives.
   virtual TlsProgress Receive(std::string_view ciphertext) = 0;
-  // Encrypts application data into records (only when kEstablished).
+  // Encrypts application data into records (only when kEstablished). While
+  // a new handshake that the peer asked for is under way (a TLS 1.2
+  // renegotiation), the data is kept and encrypted after the Receive() that
+  // ends it.
   virtual TlsProgress Send(std::string_view plaintext) = 0;
+  // Whether data given to Send() is kept for that handshake; give no more
+  // until a later Receive() has sent it.
+  virtual bool HoldsPlaintext() const = 0;
   // Queues close_notify; the session sends nothing after it.
   virtual void Shutdown() = 0;
 

@@ -88,6 +88,9 @@ class OpenSslSession final : public TlsSessionState {
     }
     ssl_.reset(SSL_new(ctx_.get()));
     if (ssl_ == nullptr) return FailSystem();
+    // A write that waits for a renegotiation is retried from held_, which
+    // may have moved by then.
+    SSL_set_mode(ssl_.get(), SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
     BioPtr in(BIO_new(BIO_s_mem()));
     BioPtr out(BIO_new(BIO_s_mem()));
     if (in == nullptr || out == nullptr) return FailSystem();
@@ -127,21 +130,16 @@ class OpenSslSession final : public TlsSessionState {
       ciphertext.remove_prefix(static_cast<std::size_t>(written));
     }
     if (progress_ == TlsProgress::kHandshaking) return Handshake();
-    return ReadRecords();
+    ReadRecords();
+    // The renegotiation these records may have finished lets the held data go.
+    if (progress_ == TlsProgress::kEstablished && !held_.empty()) WriteHeld();
+    return progress_;
   }
 
   TlsProgress Send(std::string_view plaintext) override {
     if (progress_ != TlsProgress::kEstablished || shut_down_) return progress_;
-    ERR_clear_error();
-    while (!plaintext.empty()) {
-      std::size_t written = 0;
-      // Memory BIOs grow, so a write never waits for the peer.
-      if (SSL_write_ex(ssl_.get(), plaintext.data(), plaintext.size(), &written) != 1) {
-        return FailProtocol(SSL_get_error(ssl_.get(), 0));
-      }
-      plaintext.remove_prefix(written);
-    }
-    return progress_;
+    held_.append(plaintext);
+    return WriteHeld();
   }
 
   void Shutdown() override {
@@ -195,6 +193,23 @@ class OpenSslSession final : public TlsSessionState {
                                       : std::wstring();
       return Fail(kind, detail);
     }
+    return FailProtocol(error);
+  }
+
+  // Encrypts held_. Memory BIOs grow, so a write never waits for the
+  // socket; it waits only for the peer's part of a renegotiation (WANT_READ),
+  // and is then retried with the same data after the next Receive().
+  TlsProgress WriteHeld() {
+    if (held_.empty()) return progress_;
+    ERR_clear_error();
+    std::size_t written = 0;
+    if (SSL_write_ex(ssl_.get(), held_.data(), held_.size(), &written) == 1) {
+      held_.clear();
+      return progress_;
+    }
+    const int error = SSL_get_error(ssl_.get(), 0);
+    if (error == SSL_ERROR_WANT_READ) return progress_;
+    held_.clear();
     return FailProtocol(error);
   }
 

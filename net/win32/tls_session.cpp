@@ -171,29 +171,12 @@ class SchannelSession final : public TlsSessionState {
 
   TlsProgress Send(std::string_view plaintext) override {
     if (progress_ != TlsProgress::kEstablished || shut_down_) return progress_;
-    while (!plaintext.empty()) {
-      const std::size_t piece = std::min<std::size_t>(plaintext.size(), sizes_.cbMaximumMessage);
-      // Encrypted in place at the end of the output: header, data, trailer.
-      const std::size_t start = output_.size();
-      output_.resize(start + sizes_.cbHeader + piece + sizes_.cbTrailer);
-      char* record = output_.data() + start;
-      std::copy_n(plaintext.data(), piece, record + sizes_.cbHeader);
-      SecBuffer buffers[4] = {
-          {sizes_.cbHeader, SECBUFFER_STREAM_HEADER, record},
-          {static_cast<ULONG>(piece), SECBUFFER_DATA, record + sizes_.cbHeader},
-          {sizes_.cbTrailer, SECBUFFER_STREAM_TRAILER, record + sizes_.cbHeader + piece},
-          {0, SECBUFFER_EMPTY, nullptr}};
-      SecBufferDesc description{SECBUFFER_VERSION, 4, buffers};
-      const SECURITY_STATUS status = EncryptMessage(context_.get(), 0, &description, 0);
-      if (status != SEC_E_OK) {
-        output_.resize(start);
-        return Fail(TlsFailureKind::kProtocol, SystemText(static_cast<DWORD>(status)));
-      }
-      // The trailer may be shorter than its maximum.
-      output_.resize(start + buffers[0].cbBuffer + buffers[1].cbBuffer + buffers[2].cbBuffer);
-      plaintext.remove_prefix(piece);
+    // Nothing is encrypted while the peer's new handshake runs.
+    if (renegotiating_) {
+      held_.append(plaintext);
+      return progress_;
     }
-    return progress_;
+    return Encrypt(plaintext);
   }
 
   void Shutdown() override {
@@ -229,13 +212,25 @@ class SchannelSession final : public TlsSessionState {
       ULONG attributes = 0;
       TimeStamp expiry;
       const bool first = !context_.valid();
+      // No input at all when there is none: the first call, and a
+      // renegotiation whose request DecryptMessage consumed whole (Wine's
+      // SChannel; an empty input buffer there only asks for more bytes).
+      const bool with_input = !first && !input_.empty();
       const SECURITY_STATUS status = InitializeSecurityContextW(
           credentials_.get(), first ? nullptr : context_.get(), host_.data(),
-          kContextRequest | extra_request_, 0, 0, first ? nullptr : &in_description, 0,
+          kContextRequest | extra_request_, 0, 0, with_input ? &in_description : nullptr, 0,
           context_.get(), &out_description, &attributes, &expiry);
       if (first && (status == SEC_E_OK || status == SEC_I_CONTINUE_NEEDED)) context_.set_valid();
       // Alerts come as tokens too: they go out before the failure is reported.
       output_.append(token.bytes());
+      if (renegotiating_ && !with_input && token.bytes().empty() &&
+          (status == SEC_E_INCOMPLETE_MESSAGE || status == SEC_I_CONTINUE_NEEDED)) {
+        // Nothing to send and nothing to wait for: the new handshake the
+        // peer asked for cannot start here, and the send would stall.
+        return Fail(TlsFailureKind::kProtocol,
+                    L"the server asked for a new handshake, which could not be started (" +
+                        SystemText(static_cast<DWORD>(status)) + L")");
+      }
       if (status == SEC_E_INCOMPLETE_MESSAGE) return progress_;
       if (status == SEC_I_INCOMPLETE_CREDENTIALS && extra_request_ == 0) {
         // The server asked for a client certificate: go on without one.
@@ -245,7 +240,7 @@ class SchannelSession final : public TlsSessionState {
       if (status != SEC_E_OK && status != SEC_I_CONTINUE_NEEDED) {
         return Fail(TlsFailureKind::kProtocol, SystemText(static_cast<DWORD>(status)));
       }
-      if (!first) {
+      if (with_input) {
         // What SChannel did not read belongs to the next message.
         if (in[1].BufferType == SECBUFFER_EXTRA && in[1].cbBuffer > 0) {
           input_.erase(0, input_.size() - in[1].cbBuffer);
@@ -259,10 +254,43 @@ class SchannelSession final : public TlsSessionState {
       }
       if (renegotiating_) {
         renegotiating_ = false;
-        return progress_;
+        // The new keys may come with other record sizes.
+        const SECURITY_STATUS sizes =
+            QueryContextAttributesW(context_.get(), SECPKG_ATTR_STREAM_SIZES, &sizes_);
+        if (sizes != SEC_E_OK) return Fail(TlsFailureKind::kSystem, SystemText(sizes));
+        // What Send() kept during the new handshake goes out now.
+        const std::string held = std::exchange(held_, {});
+        return Encrypt(held);
       }
       return Established();
     }
+  }
+
+  // Records for the plaintext at the end of the output.
+  TlsProgress Encrypt(std::string_view plaintext) {
+    while (!plaintext.empty()) {
+      const std::size_t piece = std::min<std::size_t>(plaintext.size(), sizes_.cbMaximumMessage);
+      // Encrypted in place at the end of the output: header, data, trailer.
+      const std::size_t start = output_.size();
+      output_.resize(start + sizes_.cbHeader + piece + sizes_.cbTrailer);
+      char* record = output_.data() + start;
+      std::copy_n(plaintext.data(), piece, record + sizes_.cbHeader);
+      SecBuffer buffers[4] = {
+          {sizes_.cbHeader, SECBUFFER_STREAM_HEADER, record},
+          {static_cast<ULONG>(piece), SECBUFFER_DATA, record + sizes_.cbHeader},
+          {sizes_.cbTrailer, SECBUFFER_STREAM_TRAILER, record + sizes_.cbHeader + piece},
+          {0, SECBUFFER_EMPTY, nullptr}};
+      SecBufferDesc description{SECBUFFER_VERSION, 4, buffers};
+      const SECURITY_STATUS status = EncryptMessage(context_.get(), 0, &description, 0);
+      if (status != SEC_E_OK) {
+        output_.resize(start);
+        return Fail(TlsFailureKind::kProtocol, SystemText(static_cast<DWORD>(status)));
+      }
+      // The trailer may be shorter than its maximum.
+      output_.resize(start + buffers[0].cbBuffer + buffers[1].cbBuffer + buffers[2].cbBuffer);
+      plaintext.remove_prefix(piece);
+    }
+    return progress_;
   }
 
   TlsProgress Established() {

@@ -14,8 +14,9 @@ and each part's decoded payload into <out>/message-<n>-part-<k>.bin.
 
 With --tls-cert/--tls-key it speaks TLS: --tls starttls offers STARTTLS
 (RFC 3207), --tls implicit wraps the whole connection (port 465 style), and
---tls refuse offers STARTTLS but answers it with 454; --tls-max-version 1.1
-plays a relay that knows no protocol newer than TLS 1.1. Every AUTH attempt is
+--tls refuse offers STARTTLS but answers it with 454, --tls refuse502 with 502
+(a relay that lists STARTTLS but does not know it); --tls-max-version 1.0 or
+1.1 plays a relay that knows no protocol newer than that. Every AUTH attempt is
 recorded in <out>/auth.txt as "auth tls=<yes|no> <protocol>", so a test can
 tell whether the credentials crossed the wire encrypted, and every command
 the server understood in <out>/commands.txt as "<VERB> tls=<yes|no>".
@@ -42,6 +43,11 @@ class StandardPromptSMTP(SMTP):
 class RefusingStartTlsSMTP(StandardPromptSMTP):
     async def smtp_STARTTLS(self, arg):
         await self.push("454 4.7.0 TLS not available due to temporary reason")
+
+
+class UnknownStartTlsSMTP(StandardPromptSMTP):
+    async def smtp_STARTTLS(self, arg):
+        await self.push("502 5.5.1 STARTTLS not implemented here")
 
 
 class Recorder:
@@ -109,9 +115,10 @@ class RelayController(Controller):
         return AuthResult(success=ok)
 
     def factory(self):
-        kind = RefusingStartTlsSMTP if self.tls == "refuse" else StandardPromptSMTP
+        kind = {"refuse": RefusingStartTlsSMTP,
+                "refuse502": UnknownStartTlsSMTP}.get(self.tls, StandardPromptSMTP)
         kwargs = {}
-        if self.tls in ("starttls", "refuse"):
+        if self.tls in ("starttls", "refuse", "refuse502"):
             kwargs["tls_context"] = self.tls_context
         if self.user is not None:
             kwargs.update(authenticator=self.authenticate, auth_required=True,
@@ -139,12 +146,13 @@ class RelayController(Controller):
 def server_context(cert, key, max_version):
     context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
     context.load_cert_chain(cert, key)
-    if max_version == "1.1":
+    if max_version in ("1.0", "1.1"):
         # A relay stuck on an old protocol; the system's policy forbids it
         # unless the security level is lowered.
         context.set_ciphers("DEFAULT:@SECLEVEL=0")
         context.minimum_version = ssl.TLSVersion.TLSv1
-        context.maximum_version = ssl.TLSVersion.TLSv1_1
+        context.maximum_version = (ssl.TLSVersion.TLSv1 if max_version == "1.0"
+                                   else ssl.TLSVersion.TLSv1_1)
     return context
 
 
@@ -160,11 +168,11 @@ def main():
     parser.add_argument("--user")
     parser.add_argument("--password", default="")
     parser.add_argument("--lifetime", type=float, default=120.0)
-    parser.add_argument("--tls", choices=["none", "starttls", "implicit", "refuse"],
+    parser.add_argument("--tls", choices=["none", "starttls", "implicit", "refuse", "refuse502"],
                         default="none")
     parser.add_argument("--tls-cert")
     parser.add_argument("--tls-key")
-    parser.add_argument("--tls-max-version", choices=["1.1"])
+    parser.add_argument("--tls-max-version", choices=["1.0", "1.1"])
     args = parser.parse_args()
     os.makedirs(args.out, exist_ok=True)
     context = None

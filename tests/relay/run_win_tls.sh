@@ -2,7 +2,7 @@
 # The Windows TLS tests under Wine against real TLS relays: makes the test
 # certificates, adds the test root to the prefix's root store, starts one
 # aiosmtpd relay per listener the cases name (the session's, and the sends'
-# with AUTH LOGIN), runs the test program with their ports and folders and
+# with AUTH LOGIN) and one TLS 1.2 wire relay per wire case, runs the test program with their ports and folders and
 # takes the root out again.
 # Usage: run_win_tls.sh <emulator> <trust_test_root.exe> <win_tls_tests.exe> [gtest args...]
 set -euo pipefail
@@ -13,10 +13,16 @@ shift 3
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d /tmp/quillon-wintls.XXXXXX)
 relay_pids=()
+wire_pids=()
 trusted=""
 cleanup() {
   for fd in "${stop_fds[@]:-}"; do [ -n "$fd" ] && eval "exec $fd>&-" 2>/dev/null; done
   for pid in "${relay_pids[@]:-}"; do [ -n "$pid" ] && wait "$pid" 2>/dev/null; done
+  # A wire relay whose case never connected would wait out its lifetime.
+  for pid in "${wire_pids[@]:-}"; do
+    [ -n "$pid" ] || continue
+    { kill "$pid" && wait "$pid"; } 2>/dev/null || true
+  done
   if [ -n "$trusted" ]; then
     "$emulator" "$trust" remove "$(winpath "$work/pki/ca.der")" >/dev/null 2>&1 || true
   fi
@@ -44,8 +50,9 @@ listeners=(
   "auth send_starttls_untrusted starttls untrusted"
   "auth send_starttls_other_name starttls other-name"
   "auth send_starttls_expired starttls expired"
-  "auth send_starttls_old starttls good 1.1"
+  "auth send_starttls_old starttls good 1.0"
   "auth send_refuse refuse good"
+  "auth send_refuse_502 refuse502 good"
   "auth send_plain none good"
   "auth send_implicit implicit good"
 )
@@ -65,6 +72,29 @@ for listener in "${listeners[@]}"; do
 done
 for listener in "${listeners[@]}"; do
   read -r _ name _ <<<"$listener"
+  for _ in $(seq 100); do grep -q PORT "$work/port-$name" 2>/dev/null && break; sleep 0.1; done
+  port=$(awk '/PORT/ {print $2}' "$work/port-$name")
+  [ -n "$port" ] || { cat "$work/relay-$name.log"; echo "relay $name did not start"; exit 1; }
+  export "QR_TLS_PORT_${name^^}=$port" "QR_TLS_OUT_${name^^}=$(winpath "$work/received-$name")"
+done
+
+# The TLS 1.2 relays of tests/support/tls_wire_cases.h, one connection each:
+# name and arguments, as the cases give them.
+wire_relays=(
+  "renegotiation_in_data --renegotiate-after 1048576"
+  "close_notify_after_quit"
+  "relay_close_notify_answered --hang-up"
+)
+for relay in "${wire_relays[@]}"; do
+  read -r name args <<<"$relay"
+  # shellcheck disable=SC2086
+  /usr/bin/python3 "$here/tls_wire_relay.py" --out "$work/received-$name" --lifetime 240 \
+    --cert "$work/pki/good.pem" --key "$work/pki/server.key" $args \
+    >"$work/port-$name" 2>"$work/relay-$name.log" &
+  wire_pids+=($!)
+done
+for relay in "${wire_relays[@]}"; do
+  read -r name _ <<<"$relay"
   for _ in $(seq 100); do grep -q PORT "$work/port-$name" 2>/dev/null && break; sleep 0.1; done
   port=$(awk '/PORT/ {print $2}' "$work/port-$name")
   [ -n "$port" ] || { cat "$work/relay-$name.log"; echo "relay $name did not start"; exit 1; }

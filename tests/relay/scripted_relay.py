@@ -18,7 +18,12 @@ Script lines:
   read           wait for the client's next bytes, whatever they are
   pause <ms>     wait
   truncate <path> <n>  cut the file at path to n bytes (a file changing under a send)
+  sendclose <text>  send the text and close, in one TCP segment (corked): the
+                 client reads both at once
   close          close the connection
+  accept         read the connection until the client closes it, then take the
+                 client's next one; the transcript marks where it began with
+                 the line "--- next connection ---"
   reset          close it with a reset (RST)
   # ...          comment
 """
@@ -71,6 +76,7 @@ def main():
             open(args.transcript, "wb").close()
             return
         conn.settimeout(None)
+    server.settimeout(None)
     received = bytearray()
     consumed = 0
     open_ = True
@@ -156,6 +162,29 @@ def main():
         elif verb == "truncate":
             path, _, size = rest.rpartition(" ")
             os.truncate(path, int(size))
+        elif verb == "sendclose":
+            data = rest.encode("latin-1").decode("unicode_escape").encode("latin-1")
+            try:
+                conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_CORK, 1)
+                conn.sendall(data)
+            except OSError:
+                pass
+            conn.close()
+            open_ = False
+            break
+        elif verb == "accept":
+            while read_more():
+                pass
+            if open_:
+                conn.close()
+            received.extend(b"--- next connection ---\n")
+            consumed = len(received)
+            server.settimeout(max(0.1, deadline - time.monotonic()))
+            try:
+                conn, _ = server.accept()
+            except socket.timeout:
+                break
+            open_ = True
         elif verb == "close":
             conn.close()
             open_ = False

@@ -2,7 +2,7 @@
 // Cases of a whole send (SMTPEMail over the product's TCP client) by each
 // RelayTls mode against real relays: the aiosmtpd relay of tests/relay with
 // AUTH LOGIN (user kvs, password plenvoke), plain, with STARTTLS, refusing
-// STARTTLS with 454, or with TLS from the first byte, showing certificates
+// STARTTLS with 454 or 502, or with TLS from the first byte, showing certificates
 // of the test root made at test time. The relay writes every command it
 // understood, and whether it came inside TLS, to commands.txt, and what it
 // accepted to message-1.*. The host runs the cases with OpenSSL, the Windows
@@ -26,7 +26,7 @@ namespace quillon::test {
 
 struct TlsSendCase {
   const char* name;
-  TlsRelay relay;  // mode also "refuse": STARTTLS offered, answered with 454
+  TlsRelay relay;  // mode also "refuse" (STARTTLS offered, answered with 454) or "refuse502"
   RelayTls mode;
   // The commands the relay saw, each "VERB tls=yes|no", one per line.
   const char* commands;
@@ -48,12 +48,17 @@ inline constexpr TlsRelay kSendStartTlsUntrusted{"send_starttls_untrusted", "sta
 inline constexpr TlsRelay kSendStartTlsOtherName{"send_starttls_other_name", "starttls",
                                                  "other-name"};
 inline constexpr TlsRelay kSendStartTlsExpired{"send_starttls_expired", "starttls", "expired"};
-inline constexpr TlsRelay kSendStartTlsOld{"send_starttls_old", "starttls", "good", "1.1"};
+inline constexpr TlsRelay kSendStartTlsOld{"send_starttls_old", "starttls", "good", "1.0"};
 inline constexpr TlsRelay kSendRefuse{"send_refuse", "refuse", "good"};
+inline constexpr TlsRelay kSendRefuse502{"send_refuse_502", "refuse502", "good"};
 inline constexpr TlsRelay kSendPlain{"send_plain", "none", "good"};
 inline constexpr TlsRelay kSendImplicit{"send_implicit", "implicit", "good"};
 
 inline constexpr char kClearDialogue[] =
+    "EHLO tls=no\nAUTH tls=no\nMAIL tls=no\nRCPT tls=no\nDATA tls=no\nQUIT tls=no\n";
+// STARTTLS on the first connection, then the clear dialogue on the second.
+inline constexpr char kFallbackDialogue[] =
+    "EHLO tls=no\nSTARTTLS tls=no\n"
     "EHLO tls=no\nAUTH tls=no\nMAIL tls=no\nRCPT tls=no\nDATA tls=no\nQUIT tls=no\n";
 inline constexpr char kStartTlsDialogue[] =
     "EHLO tls=no\nSTARTTLS tls=no\n"
@@ -73,9 +78,18 @@ inline std::vector<TlsSendCase> TlsSendCases() {
       {"AutoStartTlsRefused454InTheClear", kSendRefuse, RelayTls::kAuto,
        "EHLO tls=no\nSTARTTLS tls=no\nAUTH tls=no\nMAIL tls=no\nRCPT tls=no\nDATA tls=no\n"
        "QUIT tls=no\n"},
-      // A relay that speaks only TLS 1.1: no TLS the tool accepts, no send.
-      {"AutoOldProtocolFails", kSendStartTlsOld, RelayTls::kAuto, kRefusedAtStartTls,
+      // auto never delivers less than the clear: a relay that speaks only
+      // TLS 1.0 (no TLS the tool accepts), or answers STARTTLS with 502, gets
+      // the plain conversation on a second connection.
+      {"AutoTls10OnlyRelayStartsOverInTheClear", kSendStartTlsOld, RelayTls::kAuto,
+       kFallbackDialogue},
+      {"AutoStartTlsRefused502StartsOverInTheClear", kSendRefuse502, RelayTls::kAuto,
+       kFallbackDialogue},
+      {"RequiredTls10OnlyRelayFails", kSendStartTlsOld, RelayTls::kRequired, kRefusedAtStartTls,
        L"SMTP:the TLS exchange with the server failed"},
+      {"RequiredStartTlsRefused502", kSendRefuse502, RelayTls::kRequired,
+       "EHLO tls=no\nSTARTTLS tls=no\nQUIT tls=no\n",
+       L"SMTP:the relay refused STARTTLS (502 5.5.1 STARTTLS not implemented here)"},
       {"OffNeverStartsTls", kSendStartTls, RelayTls::kOff, kClearDialogue},
       // required: nothing of the account or the message without a verified link.
       {"RequiredStartTls", kSendStartTls, RelayTls::kRequired, kStartTlsDialogue},

@@ -239,6 +239,28 @@ TEST_F(ReportMailTest, RelayTlsSettingReachesTheSend) {
                                                 L"log Diagnostics not sent: " + shown, L"close"}));
 }
 
+TEST_F(ReportMailTest, TlsThatCouldNotBeUsedIsLoggedWithoutThePassword) {
+  // auto, and the relay lists STARTTLS but refuses it: the mail goes in the
+  // clear on a second connection, and the log keeps one line saying why.
+  settings_.RelayPassword = L"plenvoke";
+  const std::string sent =
+      Run("send 220 relay\\r\\n\nrecv\nsend 250-relay\\r\\n250-STARTTLS\\r\\n250 AUTH LOGIN\\r\\n\n"
+          "recv\nsend 502 5.5.1 plenvoke unknown\\r\\n\naccept\n" +
+              kAccepting,
+          {L"00012345", true, false});
+  const std::string start =
+      "EHLO vendor.example\r\nSTARTTLS\r\n--- next connection ---\nEHLO vendor.example\r\n"
+      "AUTH LOGIN\r\n";
+  EXPECT_EQ(sent.substr(0, start.size()), start);
+  EXPECT_EQ(dialogs_.messages, std::vector<std::wstring>{L"Diagnostics Report sent successfully."});
+  EXPECT_EQ(events_,
+            (std::vector<std::wstring>{
+                L"pause 2", L"read ticket",
+                L"log TLS could not be used, sending in the clear: the relay refused STARTTLS "
+                L"(502 5.5.1 ******** unknown)",
+                L"hide lblwait", L"log Diagnostics sent", L"close"}));
+}
+
 TEST_F(ReportMailTest, UnconfiguredRelayFailsAtOnceAsNotSent) {
   settings_.RelayHost.clear();
   RunWithoutRelay({L"00000000", true, false});

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/text.h"
 #include "tests/support/conversation_state_printer.h"
 
 namespace quillon {
@@ -23,6 +24,9 @@ struct RecordingLink final : SmtpLink {
   void CloseConnection() override { ++closes; }
   void StartTls(platform::TlsVerification verification) override {
     sent += verification == platform::TlsVerification::kFull ? "<tls verified>" : "<tls>";
+  }
+  void TlsUnavailable(const std::wstring& reason) override {
+    sent += "<in the clear: " + platform::ToAnsi(reason) + ">";
   }
 };
 
@@ -163,8 +167,9 @@ TEST(SmtpConversationTest, RefusalsInEveryState) {
       {"500 what\r\n", 8, true, false, ""},
       {"xyz\r\n", 8, true, false, ""},
   };
-  // 13 (STARTTLS sent) under auto: only 220 and 454 have their own meaning.
-  for (int state = 2; state <= 13; ++state) {
+  // 13 (STARTTLS sent) has its own rules: StartTlsByMode and
+  // RefusedStartTlsUnderAutoStartsOverInTheClear.
+  for (int state = 2; state <= 12; ++state) {
     for (const auto& c : cases) {
       MailFields f = PlainMail();
       f.SmtpState = State(state);
@@ -359,6 +364,14 @@ TEST(SmtpConversationTest, StartTlsByMode) {
         {"454 4.7.0 not now\r\n", "AUTH LOGIN\r\n"}},
        L"",
        false},
+      {"auto, 502: the send starts over in the clear",
+       RelayTls::kAuto,
+       true,
+       {{"220 relay\r\n", EHLO},
+        {kOffer, "STARTTLS\r\n"},
+        {"502 5.5.1 no\r\n", "<in the clear: the relay refused STARTTLS (502 5.5.1 no)>"}},
+       L"",
+       false},
       {"off, offered: never",
        RelayTls::kOff,
        true,
@@ -431,6 +444,55 @@ TEST(SmtpConversationTest, StartTlsByMode) {
     EXPECT_EQ(f.FinalResponse, c.final_response) << c.name;
     EXPECT_EQ(conversation.TlsStarted(), c.tls_started) << c.name;
     EXPECT_EQ(link.closes, 0) << c.name;
+  }
+}
+
+// Under auto every refusal of STARTTLS but 454 starts the send over in the
+// clear; nothing is closed or kept here (the mail object reconnects).
+TEST(SmtpConversationTest, RefusedStartTlsUnderAutoStartsOverInTheClear) {
+  for (const char* reply : {"502 5.5.1 unknown\r\n", "553 no\r\n", "554 no\r\n", "530 auth\r\n",
+                            "421 bye\r\n", "500 what\r\n", "xyz\r\n"}) {
+    MailFields f = PlainMail();
+    f.SmtpState = ConversationState::StartTlsReply;
+    f.FinalResponse = L"earlier";
+    RecordingLink link;
+    SmtpConversation c(f, link);
+    c.HandleReply(reply);
+    const std::string line = std::string(reply).substr(0, std::string(reply).find('\r'));
+    EXPECT_EQ(link.sent, "<in the clear: the relay refused STARTTLS (" + line + ")>") << reply;
+    EXPECT_EQ(link.closes, 0) << reply;
+    EXPECT_EQ(f.FinalResponse, L"earlier") << reply;
+    EXPECT_FALSE(f.success) << reply;
+  }
+}
+
+// The handshake after the go-ahead is opportunistic under auto only, and
+// ends with the first bytes that come inside TLS. The clear start is the
+// conversation of RelayTls off.
+TEST(SmtpConversationTest, OpportunisticHandshakeAndTheClearStart) {
+  const std::string kOffer = "250-relay.example\r\n250-STARTTLS\r\n250 AUTH LOGIN\r\n";
+  for (const RelayTls mode : {RelayTls::kAuto, RelayTls::kRequired}) {
+    MailFields f = PlainMail();
+    f.EmailTls = mode;
+    f.Authentication = true;
+    RecordingLink link;
+    SmtpConversation c(f, link);
+    c.Start();
+    c.OnBytes("220 relay\r\n");
+    c.OnBytes(kOffer);
+    EXPECT_FALSE(c.OpportunisticHandshakeUnderWay());
+    c.OnBytes("220 go ahead\r\n");
+    EXPECT_EQ(c.OpportunisticHandshakeUnderWay(), mode == RelayTls::kAuto);
+    c.OnBytes("250-relay.example\r\n");
+    EXPECT_FALSE(c.OpportunisticHandshakeUnderWay());
+
+    link.sent.clear();
+    c.Start(true);
+    EXPECT_FALSE(c.TlsStarted());
+    c.OnBytes("220 relay\r\n");
+    c.OnBytes(kOffer);
+    EXPECT_EQ(link.sent, "EHLO vendor.example\r\nAUTH LOGIN\r\n");
+    EXPECT_EQ(f.EmailTls, mode);  // the setting itself stays
   }
 }
 

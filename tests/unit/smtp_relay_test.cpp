@@ -39,6 +39,10 @@ const std::string RCPT = "RCPT TO: desk@vendor.example\r\n";
 const std::string DATA = "DATA\r\n";
 const std::string MESSAGE = "<message>\r\n\r\n.\r\n";
 const std::string QUIT = "QUIT\r\n";
+// Where the relay took the client's next connection.
+const std::string NEXT = "--- next connection ---\n";
+// The client's TLS handshake bytes, whatever they are.
+const std::string TLS = "<tls>";
 
 struct RelayCase {
   const char* name;
@@ -57,6 +61,12 @@ std::ostream& operator<<(std::ostream& out, const RelayCase& c) { return out << 
 const std::string kAccept =
     "recv\nsend 250 sender ok\\r\\n\nrecv\nsend 250 recipient ok\\r\\n\nrecv\n"
     "send 354 go ahead\\r\\n\ndata\nsend 250 queued\\r\\n\nrecv\nsend 221 bye\\r\\n\n";
+
+// A relay offering STARTTLS and taking the account in the clear.
+const std::string kOfferAndLogin =
+    "send 220 relay\\r\\n\nrecv\nsend 250-relay\\r\\n250-STARTTLS\\r\\n250 AUTH LOGIN\\r\\n\n"
+    "recv\nsend 334 VXNlcm5hbWU6\\r\\n\nrecv\nsend 334 UGFzc3dvcmQ6\\r\\n\nrecv\n"
+    "send 235 ok\\r\\n\n";
 
 const RelayCase kCases[] = {
     {"plain delivery", false, "send 220 relay ready\\r\\n\nrecv\nsend 250 hello\\r\\n\n" + kAccept,
@@ -143,6 +153,31 @@ const RelayCase kCases[] = {
      "send 220 relay\\r\\n\nrecv\nsend 250-relay\\r\\n250-STARTTLS\\r\\n250 AUTH LOGIN\\r\\n\n"
      "recv\nsend 220 go ahead\\r\\n\\x16\\x03\\x03\\x00\\x02\\x02\\x28\n",
      EHLO + "STARTTLS\r\n", false, L"SMTP:the relay sent data after its reply to STARTTLS"},
+    {"go-ahead to STARTTLS and the hang-up in one read keep the reason", true,
+     "send 220 relay\\r\\n\nrecv\nsend 250-relay\\r\\n250-STARTTLS\\r\\n250 AUTH LOGIN\\r\\n\n"
+     "recv\nsendclose 220 go ahead\\r\\n\n",
+     EHLO + "STARTTLS\r\n", false,
+     L"SMTP:the TLS exchange with the server failed (the server closed the connection during "
+     L"the handshake)",
+     RelayTls::kRequired},
+    // auto must not deliver less than the clear: a broken STARTTLS starts
+    // the send over on a new connection, exactly as RelayTls off sends it.
+    {"auto starts over in the clear after STARTTLS is refused with 502", true,
+     "send 220 relay\\r\\n\nrecv\nsend 250-relay\\r\\n250-STARTTLS\\r\\n250 AUTH LOGIN\\r\\n\n"
+     "recv\nsend 502 5.5.1 unknown command\\r\\n\naccept\n" +
+         kOfferAndLogin + kAccept,
+     EHLO + "STARTTLS\r\n" + NEXT + EHLO + "AUTH LOGIN\r\nc3VwcG9ydA==\r\ncGxlbnZva2U=\r\n" + MAIL +
+         RCPT + DATA + MESSAGE + QUIT,
+     true, L""},
+    {"auto starts over in the clear after a failed handshake", true,
+     "send 220 relay\\r\\n\nrecv\nsend 250-relay\\r\\n250-STARTTLS\\r\\n250 AUTH LOGIN\\r\\n\n"
+     "recv\nsend 220 go ahead\\r\\n\nread\n"
+     // A relay that knows only TLS 1.0 refuses the ClientHello (protocol_version).
+     "send \\x15\\x03\\x01\\x00\\x02\\x02\\x46\naccept\n" +
+         kOfferAndLogin + kAccept,
+     EHLO + "STARTTLS\r\n" + TLS + NEXT + EHLO + "AUTH LOGIN\r\nc3VwcG9ydA==\r\ncGxlbnZva2U=\r\n" +
+         MAIL + RCPT + DATA + MESSAGE + QUIT,
+     true, L""},
     {"long reply line that ends", false,
      "fill 1 220 \nfill 3000 y\nsend \\r\\n\nrecv\nsend 554 no\\r\\n\nrecv\nsend 221 bye\\r\\n\n",
      HELO + QUIT, false, L"554 no\r\n"},
@@ -186,7 +221,20 @@ TEST_P(ScriptedRelayTest, ClientSendsExactlyTheTranscript) {
   std::int32_t count = 0;
   const std::string message =
       test::ReferenceMimeMessage(mail.Fields(), MakeBoundary(count, sent_at), sent_at, L"+0000");
-  EXPECT_EQ(test::ReadAll(transcript), Replace(c.transcript, "<message>", message));
+  const std::string expected = Replace(c.transcript, "<message>", message);
+  const std::string sent = test::ReadAll(transcript);
+  if (const auto hole = expected.find(TLS); hole == std::string::npos) {
+    EXPECT_EQ(sent, expected);
+  } else {
+    // The handshake's bytes stand in for TLS: a record of their own, then
+    // the rest exactly.
+    const std::string before = expected.substr(0, hole);
+    const std::string after = expected.substr(hole + TLS.size());
+    ASSERT_GT(sent.size(), before.size() + after.size()) << sent;
+    EXPECT_EQ(sent.substr(0, before.size()), before);
+    EXPECT_EQ(sent[before.size()], '\x16');
+    EXPECT_EQ(sent.substr(sent.size() - after.size()), after);
+  }
   EXPECT_EQ(mail.success(), c.success);
   EXPECT_EQ(mail.FinalResponse(), c.final_response);
   EXPECT_EQ(winsock.client->State(), platform::TcpState::Closed);
