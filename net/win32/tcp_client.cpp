@@ -7,9 +7,11 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <exception>
 #include <memory>
 
 #include "net/tcp_client_common.h"
+#include "platform/win32/event_loop_win32.h"
 #include "platform/win32/system_error.h"
 
 namespace quillon::platform {
@@ -95,7 +97,11 @@ class WinsockTcpClient final : public BufferedTcpClient {
     if (message == kSocketMessage) {
       auto* self = reinterpret_cast<WinsockTcpClient*>(GetWindowLongPtrW(window, GWLP_USERDATA));
       if (self != nullptr && static_cast<SOCKET>(wparam) == self->socket_) {
-        self->OnSocketEvent(WSAGETSELECTEVENT(lparam), WSAGETSELECTERROR(lparam));
+        try {
+          self->OnSocketEvent(WSAGETSELECTEVENT(lparam), WSAGETSELECTERROR(lparam));
+        } catch (...) {
+          KeepCallbackFailure(std::current_exception());
+        }
       }
       return 0;
     }

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <deque>
+#include <exception>
+#include <utility>
 
 #include "platform/win32/event_loop_win32.h"
 
@@ -30,6 +32,7 @@ class WindowsEventLoop final : public EventLoop {
       if (dialog_ != nullptr && IsDialogMessageW(dialog_, &msg)) continue;
       TranslateMessage(&msg);
       DispatchMessageW(&msg);
+      if (callback_failure_) std::rethrow_exception(std::exchange(callback_failure_, nullptr));
     }
   }
 
@@ -48,6 +51,7 @@ class WindowsEventLoop final : public EventLoop {
 
   HWND dialog_ = nullptr;
   int exit_code_ = 0;
+  std::exception_ptr callback_failure_;
 
  private:
   std::deque<std::function<void()>> tasks_;
@@ -64,6 +68,10 @@ WindowsEventLoop& Loop() {
 EventLoop& UiEventLoop() { return Loop(); }
 void SetDialogWindow(HWND window) { Loop().dialog_ = window; }
 int QuitExitCode() { return Loop().exit_code_; }
+void KeepCallbackFailure(std::exception_ptr failure) {
+  // The first failure wins; a later one comes from the unwinding state.
+  if (!Loop().callback_failure_) Loop().callback_failure_ = std::move(failure);
+}
 HWND DialogOwner() { return Loop().dialog_; }
 
 }  // namespace quillon::platform

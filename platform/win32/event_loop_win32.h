@@ -3,6 +3,8 @@
 // on a button) the loop routes through IsDialogMessage.
 #include <windows.h>
 
+#include <exception>
+
 namespace quillon::platform {
 
 void SetDialogWindow(HWND window);
@@ -10,5 +12,10 @@ void SetDialogWindow(HWND window);
 HWND DialogOwner();
 // The exit code of the WM_QUIT that ended the loop.
 int QuitExitCode();
+// An exception must not unwind through the system's message dispatch (fatal
+// on x86, lost on x64): a window procedure keeps its failure here, and pump()
+// raises it again once DispatchMessage has returned, so it reaches the code
+// that waited (a send's own failure boundary) as on the host.
+void KeepCallbackFailure(std::exception_ptr failure);
 
 }  // namespace quillon::platform

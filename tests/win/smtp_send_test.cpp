@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 
 #include "mail/smtp_email.h"
 #include "net/tcp_client.h"
+#include "platform/event_loop.h"
 
 namespace quillon {
 namespace {
@@ -91,6 +94,43 @@ TEST(WinTcpClientTest, UnresolvableHostIsAnErrorEvent) {
   mail.SendEmail();
   EXPECT_FALSE(mail.success());
   EXPECT_EQ(mail.FinalResponse().rfind(L"SMTP:", 0), 0u) << mail.FinalResponse();
+}
+
+// A handler that fails, as a send fails that runs out of memory in the
+// middle of a reply.
+class FailingEvents final : public platform::TcpClientEvents {
+ public:
+  void OnConnect() override {}
+  void OnDataArrival(std::int64_t) override {}
+  void OnClose() override {}
+  void OnError(std::int32_t, const std::wstring&) override {
+    throw std::runtime_error("handler failed");
+  }
+};
+
+TEST(WinTcpClientTest, FailureOfAHandlerReachesTheCodeThatPumps) {
+  // The events come through the client's window procedure; the failure must
+  // not unwind through the system's dispatch code but come out of pump().
+  const auto winsock = platform::CreateTcpClient();
+  ASSERT_NE(winsock.client, nullptr) << winsock.error;
+  FailingEvents events;
+  winsock.client->SetEvents(&events);
+  winsock.client->Connect(L"127.0.0.1", UnusedPort());
+  platform::EventLoop& loop = platform::UiEventLoop();
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  std::string caught;
+  while (caught.empty() && std::chrono::steady_clock::now() < give_up) {
+    try {
+      loop.pump();
+      loop.wait_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(100));
+    } catch (const std::runtime_error& failure) {
+      caught = failure.what();
+    }
+  }
+  EXPECT_EQ(caught, "handler failed");
+  winsock.client->SetEvents(nullptr);
+  // The loop goes on working afterwards.
+  loop.pump();
 }
 
 }  // namespace
