@@ -18,7 +18,7 @@ trap cleanup EXIT
 wine_start_display "$work"
 
 x86_64-w64-mingw32-g++-posix -std=c++20 -O2 -DUNICODE -D_UNICODE -DNOMINMAX -I"$root" \
-  "$root/bench/registry_dump_bench.cpp" "$root/build/win64/libquillon_core.a" \
+  "$root/bench/registry_dump_bench.cpp" "$root"/build/win64/libqr_{collectors,jet,util,platform}.a \
   -static -ladvapi32 -luser32 -o "$work/dump_bench.exe"
 
 # 100 branches of 99 leaves each (plus the branches): the 64-bit regedit

@@ -76,7 +76,10 @@ else()
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
   add_test(NAME include_layers
            COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/check_layers.py ${CMAKE_SOURCE_DIR})
-  set_tests_properties(include_layers PROPERTIES LABELS unit)
+  # The check itself, over a tree with one planted violation per rule.
+  add_test(NAME include_layers_self_test
+           COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/check_layers.py --self-test)
+  set_tests_properties(include_layers include_layers_self_test PROPERTIES LABELS unit)
   file(GLOB QR_UNIT_TESTS CONFIGURE_DEPENDS tests/unit/*.cpp)
   qr_add_gtest_program(unit_tests unit ${QR_UNIT_TESTS})
   # mdbtools' libmdb: the tests' independent Jet reader, never the tool's.
