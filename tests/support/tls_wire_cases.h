@@ -16,7 +16,7 @@
 
 #include "mail/relay_tls.h"
 #include "mail/smtp_email.h"
-#include "platform/tcp_client.h"
+#include "net/tcp_client.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tls_send_cases.h"
 #include "util/base64.h"
