@@ -94,24 +94,35 @@ for m in proc sys dev dev/pts; do
   mount --bind "/$m" "$root/$m"
   mounted=("$root/$m" "${mounted[@]}")
 done
+# Wine's X11 driver loads the X extension libraries at run time (they are
+# only recommended): without the i386 ones a 32-bit program gets no window.
 packages=(
-  linux-image-amd64 initramfs-tools kmod udev iproute2 procps tzdata
+  initramfs-tools kmod udev iproute2 procps tzdata
   wine wine32:i386 wine64 libwine:i386 fonts-wine xvfb xauth xdotool imagemagick
+  libxrender1 libxi6 libxrandr2 libxcursor1 libxfixes3 libxinerama1 libxcomposite1 libxxf86vm1
+  libxrender1:i386 libxi6:i386 libxrandr2:i386 libxcursor1:i386 libxfixes3:i386
+  libxinerama1:i386 libxcomposite1:i386 libxxf86vm1:i386
   python3 python3-aiosmtpd unzip p7zip-full openssl
 )
 # A post-install step of an i386 package may fail with "Exec format error"
 # on a host without 32-bit support; the guest's kernel runs it fine.
 chroot "$root" /bin/sh -c "dpkg --add-architecture i386 && apt-get update -qq" >>"$log" 2>&1 ||
   fail "apt-get update in the guest tree failed"
-chroot "$root" /usr/bin/env DEBIAN_FRONTEND=noninteractive \
-  apt-get install -y -qq --no-install-recommends "${packages[@]}" >>"$log" 2>&1 ||
-  echo "guest image: apt-get reported errors (see build.log); checking what is there" >&2
+# The kernel last, alone: its initramfs is then made once (made before the
+# other packages, their hooks make it again: minutes under load).
+for batch in "${packages[*]}" linux-image-amd64; do
+  # shellcheck disable=SC2086
+  chroot "$root" /usr/bin/env DEBIAN_FRONTEND=noninteractive \
+    apt-get install -y -qq --no-install-recommends $batch >>"$log" 2>&1 ||
+    echo "guest image: apt-get reported errors (see build.log); checking what is there" >&2
+done
 chroot "$root" apt-get clean
 for m in "${mounted[@]}"; do umount "$m"; done
 mounted=()
 rm -f "$root/usr/sbin/policy-rc.d"
 for needed in /usr/lib/wine/wine /usr/lib/wine/wine64 /usr/bin/Xvfb /usr/bin/xdotool \
-              /usr/bin/import /usr/bin/7z /usr/bin/unzip /usr/sbin/ip; do
+              /usr/bin/import /usr/bin/7z /usr/bin/unzip /usr/sbin/ip \
+              /usr/lib/i386-linux-gnu/libXrandr.so.2 /usr/lib/i386-linux-gnu/libXrender.so.1; do
   [ -e "$root$needed" ] || fail "the guest tree lacks $needed"
 done
 chroot "$root" /usr/bin/python3 -c 'import aiosmtpd' >>"$log" 2>&1 || fail "no aiosmtpd in the guest"
@@ -126,8 +137,8 @@ cat >"$root/sbin/quillon-init" <<'INIT'
 export PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
 export HOME=/root LANG=C.UTF-8 LC_ALL=C.UTF-8 TZ=UTC
 mount -t proc proc /proc
-mount -t sysfs sysfs /sys
-mount -t devtmpfs devtmpfs /dev
+mountpoint -q /sys || mount -t sysfs sysfs /sys
+mountpoint -q /dev || mount -t devtmpfs devtmpfs /dev
 mkdir -p /dev/pts /dev/shm
 mount -t devpts devpts /dev/pts
 mount -t tmpfs tmpfs /dev/shm
