@@ -70,6 +70,11 @@ if(WIN32)
   foreach(tool ${QR_WIN_TOOLS})
     include(${tool})
   endforeach()
+  # The same groups for the runs without ctest in the 32-bit guest (tests/guest).
+  list(JOIN QR_TIME_ZONES " " qr_zones)
+  file(WRITE ${CMAKE_BINARY_DIR}/win_test_groups.sh
+       "dedicated_tests='${QR_DEDICATED_TESTS}'\nwindow_tests='${QR_WINDOW_TESTS}'\n"
+       "time_zones='${qr_zones}'\n")
 else()
   find_package(GTest REQUIRED)
   # Each floor of the code includes only the floors below it.
