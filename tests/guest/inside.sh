@@ -32,6 +32,10 @@ export DISPLAY=:1
 wineserver -p
 # Without a window manager Wine's managed windows wait seconds on every close.
 "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >"$out/wine-start.log" 2>&1
+# The window's dialog font is Tahoma, which Debian's Wine finds only in the
+# prefix's font folder (as scripts/wine_session.sh does on the host).
+cp /usr/share/wine/fonts/tahoma.ttf /usr/share/wine/fonts/tahomabd.ttf \
+  "$WINEPREFIX/drive_c/windows/Fonts/" || case_result tahoma "fonts-wine's Tahoma missing"
 step "wine started"
 
 # shellcheck source=/dev/null
