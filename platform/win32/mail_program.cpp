@@ -114,42 +114,34 @@ MailProgramAnswer Answer(ULONG code) {
   return {MailProgramResult::Failed, code};
 }
 
-MailProgramAnswer SendWide(SendMailW send, const MailDraft& draft) {
-  std::wstring to = draft.to;
-  std::wstring address = L"SMTP:" + draft.to;
-  std::wstring subject = draft.subject;
-  std::wstring body = draft.body;
-  std::wstring path = draft.attachment;
-  std::wstring name = FileName(draft.attachment);
-  MapiRecipDescW recipient{0, MAPI_TO, to.data(), address.data(), 0, nullptr};
-  MapiFileDescW file{0, 0, kNoPosition, path.data(), name.data(), nullptr};
-  MapiMessageW message{};
+// One message in the wide or the ANSI records; the texts are copies, since
+// the records point into them without const.
+template <typename Message, typename Recipient, typename File, typename Text, typename Send>
+MailProgramAnswer SendRecords(Send send, Text to, Text address, Text subject, Text body, Text path,
+                              Text name) {
+  Recipient recipient{0, MAPI_TO, to.data(), address.data(), 0, nullptr};
+  File file{0, 0, kNoPosition, path.data(), name.data(), nullptr};
+  Message message{};
   message.lpszSubject = subject.data();
   message.lpszNoteText = body.data();
-  message.nRecipCount = draft.to.empty() ? 0 : 1;
-  message.lpRecips = draft.to.empty() ? nullptr : &recipient;
+  message.nRecipCount = to.empty() ? 0 : 1;
+  message.lpRecips = to.empty() ? nullptr : &recipient;
   message.nFileCount = 1;
   message.lpFiles = &file;
   return Answer(send(0, reinterpret_cast<ULONG_PTR>(DialogOwner()), &message, kInteractive, 0));
 }
 
+MailProgramAnswer SendWide(SendMailW send, const MailDraft& draft) {
+  return SendRecords<MapiMessageW, MapiRecipDescW, MapiFileDescW>(
+      send, draft.to, L"SMTP:" + draft.to, draft.subject, draft.body, draft.attachment,
+      FileName(draft.attachment));
+}
+
 MailProgramAnswer SendAnsi(LPMAPISENDMAIL send, const MailDraft& draft) {
-  std::string to = ToAnsi(draft.to);
-  std::string address = "SMTP:" + to;
-  std::string subject = ToAnsi(draft.subject);
-  std::string body = ToAnsi(draft.body);
-  std::string path = AnsiPath(draft.attachment);
-  std::string name = ToAnsi(FileName(draft.attachment));
-  MapiRecipDesc recipient{0, MAPI_TO, to.data(), address.data(), 0, nullptr};
-  MapiFileDesc file{0, 0, kNoPosition, path.data(), name.data(), nullptr};
-  MapiMessage message{};
-  message.lpszSubject = subject.data();
-  message.lpszNoteText = body.data();
-  message.nRecipCount = draft.to.empty() ? 0 : 1;
-  message.lpRecips = draft.to.empty() ? nullptr : &recipient;
-  message.nFileCount = 1;
-  message.lpFiles = &file;
-  return Answer(send(0, reinterpret_cast<ULONG_PTR>(DialogOwner()), &message, kInteractive, 0));
+  const std::string to = ToAnsi(draft.to);
+  return SendRecords<MapiMessage, MapiRecipDesc, MapiFileDesc>(
+      send, to, "SMTP:" + to, ToAnsi(draft.subject), ToAnsi(draft.body), AnsiPath(draft.attachment),
+      ToAnsi(FileName(draft.attachment)));
 }
 
 }  // namespace
