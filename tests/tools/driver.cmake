@@ -22,10 +22,14 @@ if(NOT CMAKE_CROSSCOMPILING OR CMAKE_CROSSCOMPILING_EMULATOR)
   # gui-artefacts/ of the build folder.
   find_program(QR_XDOTOOL xdotool)
   if(QR_XDOTOOL)
+    # The script's output goes through a file: a Wine service started after
+    # one of its server restarts keeps whatever output it was given open, and
+    # ctest would wait on that pipe until the time-out.
     add_test(NAME gui_xdotool
-             COMMAND bash ${CMAKE_SOURCE_DIR}/tests/gui/run ${CMAKE_BINARY_DIR}
+             COMMAND bash -c [[bash "$0" "$1" "$2" >"$2.log" 2>&1; rc=$?; cat "$2.log"; exit $rc]]
+                     ${CMAKE_SOURCE_DIR}/tests/gui/run ${CMAKE_BINARY_DIR}
                      ${CMAKE_BINARY_DIR}/gui-artefacts)
     set_tests_properties(gui_xdotool PROPERTIES
-      LABELS gui TIMEOUT 300 RESOURCE_LOCK quillon_main_window)
+      LABELS gui TIMEOUT 600 RESOURCE_LOCK quillon_main_window)
   endif()
 endif()

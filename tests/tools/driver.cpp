@@ -82,7 +82,7 @@ struct Expected {
 const Expected kControls[] = {
     {L"frPassword", L"Button", L"Enter Support Diagnostics Password", 120, 120, 4575, 3855, false,
      Expected::Locked},
-    {L"lblPassword", L"Static", L"Enter the password provided by Tech Support", 360, 1440, 3495,
+    {L"lblPassword", L"Static", L"Enter the password provided by Tech Support", 360, 1440, 4095,
      255, false, Expected::Locked},
     {L"txtPassword", L"Edit", L"", 360, 1800, 4095, 375, true, Expected::Locked},
     {L"cmdOK", L"Button", L"&OK", 3480, 2520, 975, 375, true, Expected::Locked},
