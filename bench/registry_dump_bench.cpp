@@ -13,6 +13,7 @@ namespace {
 class SilentDialogs final : public quillon::platform::Dialogs {
  public:
   void ShowMessage(std::wstring_view, quillon::platform::MessageIcon) override { ++count; }
+  bool AskYesNo(std::wstring_view) override { return false; }
   int count = 0;
 };
 
