@@ -8,42 +8,11 @@
 
 #include "platform/text.h"
 #include "platform/win32/event_loop_win32.h"
+#include "platform/win32/mapi_wide_records.h"
 
 namespace quillon::platform {
 namespace {
 
-// The Unicode Simple MAPI records (Windows 8 and later), laid out as the
-// ANSI ones with wide texts; MinGW's mapi.h has only the ANSI ones.
-struct MapiRecipDescW {
-  ULONG ulReserved;
-  ULONG ulRecipClass;
-  PWSTR lpszName;
-  PWSTR lpszAddress;
-  ULONG ulEIDSize;
-  PVOID lpEntryID;
-};
-struct MapiFileDescW {
-  ULONG ulReserved;
-  ULONG flFlags;
-  ULONG nPosition;
-  PWSTR lpszPathName;
-  PWSTR lpszFileName;
-  PVOID lpFileType;
-};
-struct MapiMessageW {
-  ULONG ulReserved;
-  PWSTR lpszSubject;
-  PWSTR lpszNoteText;
-  PWSTR lpszMessageType;
-  PWSTR lpszDateReceived;
-  PWSTR lpszConversationID;
-  FLAGS flFlags;
-  MapiRecipDescW* lpOriginator;
-  ULONG nRecipCount;
-  MapiRecipDescW* lpRecips;
-  ULONG nFileCount;
-  MapiFileDescW* lpFiles;
-};
 using SendMailW = ULONG(WINAPI*)(LHANDLE, ULONG_PTR, MapiMessageW*, FLAGS, ULONG);
 
 // Shown for editing, with a log-on prompt when the program wants one.

@@ -11,40 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/mapi_wide_records.h"
+
 namespace {
 
-// The Unicode records, laid out as the ANSI ones with wide texts (MinGW's
-// mapi.h has only the ANSI ones).
-struct MapiRecipDescW {
-  ULONG ulReserved;
-  ULONG ulRecipClass;
-  PWSTR lpszName;
-  PWSTR lpszAddress;
-  ULONG ulEIDSize;
-  PVOID lpEntryID;
-};
-struct MapiFileDescW {
-  ULONG ulReserved;
-  ULONG flFlags;
-  ULONG nPosition;
-  PWSTR lpszPathName;
-  PWSTR lpszFileName;
-  PVOID lpFileType;
-};
-struct MapiMessageW {
-  ULONG ulReserved;
-  PWSTR lpszSubject;
-  PWSTR lpszNoteText;
-  PWSTR lpszMessageType;
-  PWSTR lpszDateReceived;
-  PWSTR lpszConversationID;
-  FLAGS flFlags;
-  MapiRecipDescW* lpOriginator;
-  ULONG nRecipCount;
-  MapiRecipDescW* lpRecips;
-  ULONG nFileCount;
-  MapiFileDescW* lpFiles;
-};
+using quillon::platform::MapiFileDescW;
+using quillon::platform::MapiMessageW;
+using quillon::platform::MapiRecipDescW;
 
 struct Recipient {
   ULONG kind;
