@@ -15,10 +15,10 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d /tmp/quillon-bench.XXXXXX)
-pids=()
+# shellcheck source=scripts/tool_run_helpers.sh
+source "$root/scripts/tool_run_helpers.sh"
 cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  exec 4>&- 5>&- 2>/dev/null || true
+  stop_relays
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -42,7 +42,7 @@ port=$(free_port)
 user_args=()
 [ "$(id -u)" -eq 0 ] && user_args=(-u nobody)
 LD_LIBRARY_PATH="$postfix/root/usr/lib/postfix" "$sink" "${user_args[@]}" 127.0.0.1:"$port" 100 &
-pids+=($!)
+relay_pids+=($!)
 sleep 0.5
 
 value() { awk -v key="$1" '$1 == key {print $2}' "$2"; }
@@ -75,28 +75,16 @@ done
 rm -f "$work/big.zip"
 
 echo "== SMTPEMail -> aiosmtpd (AUTH LOGIN)"
-mkfifo "$work/stop"
-/usr/bin/python3 "$root/tests/relay/aiosmtpd_relay.py" --out "$work/received" --user kvs \
-  --password plenvoke --lifetime 120 <"$work/stop" >"$work/port" 2>/dev/null &
-pids+=($!)
-exec 4>"$work/stop"
-for _ in $(seq 100); do grep -q PORT "$work/port" 2>/dev/null && break; sleep 0.1; done
-"$send_bench" "$(awk '/PORT/ {print $2}' "$work/port")" "$work/SupportPack.zip" --auth kvs plenvoke
-cmp <(/usr/bin/python3 -c 'import sys; sys.stdout.buffer.write(open(sys.argv[1],"rb").read())' \
-  "$work/received/message-1-part-1.bin") "$work/SupportPack.zip" &&
+start_relay "$work/received" --user kvs --password plenvoke --lifetime 120
+"$send_bench" "$(relay_port "$work/received")" "$work/SupportPack.zip" --auth kvs plenvoke
+cmp "$work/received/message-1-part-1.bin" "$work/SupportPack.zip" &&
   echo "aiosmtpd: attachment received intact"
-exec 4>&-
 
 echo "== TLS: 10 MiB package to aiosmtpd with STARTTLS, verified"
 "$root/tests/relay/make_test_pki.sh" "$work/pki" >/dev/null
-mkfifo "$work/stop-tls"
-/usr/bin/python3 "$root/tests/relay/aiosmtpd_relay.py" --out "$work/received-tls" --tls starttls \
-  --tls-cert "$work/pki/good.pem" --tls-key "$work/pki/server.key" --lifetime 300 \
-  <"$work/stop-tls" >"$work/port-tls" 2>/dev/null &
-pids+=($!)
-exec 5>"$work/stop-tls"
-for _ in $(seq 100); do grep -q PORT "$work/port-tls" 2>/dev/null && break; sleep 0.1; done
-tls_port=$(awk '/PORT/ {print $2}' "$work/port-tls")
+start_relay "$work/received-tls" --tls starttls --tls-cert "$work/pki/good.pem" \
+  --tls-key "$work/pki/server.key" --lifetime 300
+tls_port=$(relay_port "$work/received-tls")
 tls_upload() {
   curl -s --ssl-reqd --cacert "$work/pki/ca.pem" --upload-file "$work/message.eml" \
     "smtp://127.0.0.1:$tls_port" --mail-from support@vendor.example --mail-rcpt desk@vendor.example
@@ -109,7 +97,6 @@ SSL_CERT_FILE="$work/pki/ca.pem" "$send_bench" "$tls_port" "$work/SupportPack.zi
 curl_start=$(date +%s.%N)
 tls_upload
 curl_end=$(date +%s.%N)
-exec 5>&-
 ours_s=$(value send_wall_s "$work/ours-tls.txt")
 curl_s=$(echo "$curl_end - $curl_start" | bc -l)
 printf 'sendemail_tls_success %s\n' "$(value success "$work/ours-tls.txt")"

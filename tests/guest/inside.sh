@@ -19,7 +19,8 @@ step() { echo "$(cut -d' ' -f1 /proc/uptime) $*" >>"$out/steps.txt"; }
 case_result() { # name ok|why
   if [ "$2" = ok ]; then echo "PASS $1"; else echo "FAIL $1: $2"; fi >>"$out/cases.txt"
 }
-winpath() { echo "Z:${1//\//\\}"; }
+# shellcheck source=scripts/tool_run_helpers.sh
+. "$root/scripts/tool_run_helpers.sh"
 step "inside: started"
 
 export WINEPREFIX=/root/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="

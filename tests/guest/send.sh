@@ -26,10 +26,12 @@ name=e2e-send-32bit
 why=()
 fail() { why+=("$*"); }
 app_pid=""
-relay_pid=""
+# shellcheck source=scripts/tool_run_helpers.sh
+. "$root/scripts/tool_run_helpers.sh"
 cleanup() {
   [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
-  [ -n "$relay_pid" ] && kill "$relay_pid" 2>/dev/null
+  stop_relays
+  cp "$work/relay.log" "$out/relay.log" 2>/dev/null
 }
 trap cleanup EXIT
 finish() {
@@ -41,79 +43,41 @@ finish() {
   fi
   exit 0
 }
-winpath() { echo "Z:${1//\//\\}"; }
-day() { date -d "-$1 day" +"$2"; }
-
 work=/root/send
 app="$work/app"
 logs="$work/logs"
 rm -rf "$work"
-mkdir -p "$app" "$logs"
+mkdir -p "$work"
 
-"$python" "$root/tests/e2e/relay.py" --user "$relay_user" --password "$relay_password" \
-  --mailbox "$work/relay" --ready-file "$work/relay.port" --lifetime 600 >"$out/relay.log" 2>&1 &
-relay_pid=$!
-for _ in $(seq 300); do [ -s "$work/relay.port" ] && break; sleep 0.1; done
-[ -s "$work/relay.port" ] || { fail "the relay did not start"; finish; }
-port=$(cat "$work/relay.port")
+start_relay "$work/relay" --user "$relay_user" --password "$relay_password" --lifetime 600
+port=$(relay_port "$work/relay") || { fail "the relay did not start"; finish; }
 
 # The client's database at its fixed path (the file-system redirector leaves
 # Program Files alone), its logs, and its registry tree from a 32-bit reg.exe.
-client_db="$WINEPREFIX/drive_c/Program Files/Vaultline/backup.mdb"
-mkdir -p "$(dirname "$client_db")"
-cp "$fixtures/backup-db/two-schedules.mdb" "$client_db"
-for d in 0 1 2 3; do
-  printf 'dated log %s\r\n' "$d" >"$logs/$(day $d %Y%m%d)_backup.log"
-  printf 'session %s\r\n' "$d" >"$logs/SESS$(day $d %Y%m%d).log"
-  printf 'shadow copy %s\r\n' "$d" >"$logs/VSS_$(day $d %d%m%Y).log"
-done
-printf 'session log\r\n' >"$logs/SessionLog.txt"
-key='HKLM\Software\Corvane\Vaultline\Settings'
-{
-  "$wine" reg add "$key" /v Serial /d 00012345 /f
-  "$wine" reg add "$key" /v LogFolder /d "$(winpath "$logs")" /f
-  "$wine" reg add "$key" /v Version /t REG_DWORD /d 43794 /f
-} >"$out/registry.log" 2>&1
+client_database "$fixtures/backup-db/two-schedules.mdb"
+client_logs "$logs"
+client_registry 00012345 "$logs" || fail "reg.exe could not write the client's tree"
 # Seen from a 64-bit process, the tree is under Wow6432Node.
 "$wine64" reg query 'HKLM\Software\Wow6432Node\Corvane\Vaultline\Settings' /v Serial \
-  >>"$out/registry.log" 2>&1 || fail "the 32-bit tree is not under Wow6432Node"
+  >"$out/registry.log" 2>&1 || fail "the 32-bit tree is not under Wow6432Node"
 
-cp "$build/QuillonReport.exe" "$app/"
-printf '[Settings]\r\nRelayHost=127.0.0.1\r\nRelayPort=%s\r\nRelayUser=%s\r\nRelayPassword=%s\r\nSupportMailbox=%s\r\n' \
-  "$port" "$relay_user" "$relay_password" "$mailbox" >"$app/Quillon.ini"
-
-(cd "$app" && exec "$wine" "$app/QuillonReport.exe" sendreport) >"$out/app.log" 2>&1 &
-app_pid=$!
-windows() { xdotool search --all --pid "$app_pid" --name '^Quillon$' 2>/dev/null; }
-wait_windows() { # count seconds
-  for _ in $(seq $(($2 * 10))); do
-    [ "$(windows | wc -l)" -eq "$1" ] && return 0
-    sleep 0.1
-  done
-  return 1
-}
-click() { # control
-  local at
-  at=$("$wine" "$driver" locate "$1" 2>/dev/null | tr -d '\r')
-  [ -n "$at" ] || return 1
-  # shellcheck disable=SC2086
-  xdotool mousemove $at click 1
-}
+tool_folder "$app" "$build/QuillonReport.exe" "$port" "$relay_user" "$relay_password" "$mailbox"
+start_tool "$app" sendreport >"$out/app.log" 2>&1
 wait_windows 1 120 || { fail "no window within 120 s"; finish; }
 main=$(windows | head -1)
 xdotool windowfocus --sync "$main" 2>/dev/null
 click txtTicketNumber || { fail "no ticket box"; finish; }
 xdotool type --delay 20 ADE-328887
-"$wine" "$driver" settle 10 >/dev/null 2>&1
+drive settle 10 >/dev/null 2>&1
 import -window "$main" "$out/window.png" 2>>"$out/import.log" || fail "no screenshot of the window"
 click Command1 || { fail "no Send button"; finish; }
 # systeminfo, the dump, two pauses, the zip, the mail; slower under emulation.
 wait_windows 2 300 || { fail "no outcome box within 300 s"; finish; }
-"$wine" "$driver" settle 10 >/dev/null 2>&1
+drive settle 10 >/dev/null 2>&1
 box=$(windows | grep -v "^$main\$" | head -1)
 import -window "$box" "$out/outcome.png" 2>>"$out/import.log" || fail "no screenshot of the outcome box"
-"$wine" "$driver" outcome 20 2>&1 | tr -d '\r' >"$out/outcome.txt"
-text=$(sed -n '/^text: /,$p' "$out/outcome.txt" | sed '1s/^text: //')
+drive outcome 20 >"$out/outcome.txt" 2>&1
+text=$(box_text "$out/outcome.txt")
 [ "$text" = "Diagnostics Report sent successfully." ] || fail "outcome '$text'"
 grep -q '^title: Quillon$' "$out/outcome.txt" || fail "box title: $(head -1 "$out/outcome.txt")"
 for _ in $(seq 600); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
@@ -123,17 +87,16 @@ else
   app_pid=""
 fi
 
-mail=$(ls "$work/relay"/*.eml 2>/dev/null | sort | tail -1)
+mail=$(newest_mail "$work/relay")
 if [ -z "$mail" ]; then
   fail "no mail reached the relay"
 else
   cp "$mail" "$out/mail.eml"
   printf 'Hello KVS, \r\n\r\nAttached are the reports from client. Serial: 00012345' >"$work/body.txt"
-  picked="$(day 0 %Y%m%d)_backup.log,$(day 1 %Y%m%d)_backup.log,$(day 2 %Y%m%d)_backup.log,SESS$(day 0 %Y%m%d).log,SESS$(day 2 %Y%m%d).log,VSS_$(day 0 %d%m%Y).log,VSS_$(day 2 %d%m%Y).log,SessionLog.txt"
-  old="$(day 3 %Y%m%d)_backup.log,SESS$(day 3 %Y%m%d).log,VSS_$(day 3 %d%m%Y).log"
   "$python" "$root/tests/e2e/check_mail.py" "$mail" --subject ":DIAG:CLIENT:00012345:ID:ADE-328887" \
     --sender "$mailbox" --body-file "$work/body.txt" --attachments SupportPack.zip \
-    --zip-members "SysInfo.txt,RegInfo.txt,$picked" --zip-absent "$old,diag.log" \
+    --zip-members "SysInfo.txt,RegInfo.txt,$(client_picked_logs)" \
+    --zip-absent "$(client_old_logs),diag.log" \
     --zip-ini "Schedule.ini=$fixtures/schedules/two-schedules.ini" >"$out/check_mail.log" 2>&1 ||
     fail "mail checks: $(tr '\n' ' ' <"$out/check_mail.log")"
   # The registry dump in the package holds the tree from the 32-bit view.

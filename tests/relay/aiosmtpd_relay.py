@@ -1,16 +1,37 @@
 #!/usr/bin/python3
-"""A real SMTP server (aiosmtpd) on 127.0.0.1 for the mail client's tests.
+"""A real SMTP server (aiosmtpd) on 127.0.0.1: the test relay of the host
+tests, the Windows tests, the end-to-end scripts, the demo and the benchmarks.
 
-Prints "PORT <n>", then serves until its standard input closes or the
-lifetime runs out. With --user/--password it requires AUTH LOGIN (on a plain
-connection) and asks with the standard prompts "Username:" and "Password:".
-Every message it accepts is parsed with Python's email package into
-<out>/message-<n>.txt:
-  mail_from <address>
-  rcpt_to <address>            (one line each)
-  header <name>: <value>       (in order)
-  part <k> <content type> filename=<name> description=<text>
-and each part's decoded payload into <out>/message-<n>-part-<k>.bin.
+Listens on --port (default: a free port), then prints "PORT <n>" on standard
+output and, with --ready-file, writes the port to that file (whole, by a
+rename), so a caller can wait for either.
+
+It stops at the first of:
+  - SIGTERM or SIGINT;
+  - --lifetime seconds (default 120);
+  - the end of its standard input, when that is a pipe, a FIFO or a socket:
+    a caller that holds the other end (the host tests' RelayProcess) stops it
+    by closing it. Any other standard input is not watched: a terminal, a
+    file, or the /dev/null that a non-interactive shell gives a command
+    started in the background (it reads as ended at once).
+
+With --user/--password it requires AUTH LOGIN (also on a plain connection)
+and asks with the standard prompts "Username:" and "Password:"; without them
+it takes mail from anyone. With --refuse it answers the end of every message
+with "554 5.7.1 Message refused by the support relay" and keeps nothing.
+
+Every message it accepts is numbered after the highest <n> already in the
+folder --out (a folder kept from an earlier run is added to, never
+overwritten) and kept as:
+  <out>/message-<n>.eml         the message as received
+  <out>/message-<n>.txt         parsed with Python's email package:
+    mail_from <address>
+    rcpt_to <address>             (one line each)
+    header <name>: <value>        (in order)
+    part <k> <content type> filename=<name> description=<text>
+  <out>/message-<n>-part-<k>.bin  each part's decoded payload
+The .eml is written last, under its name only when whole: once it is there,
+the others are too.
 
 With --tls-cert/--tls-key it speaks TLS: --tls starttls offers STARTTLS
 (RFC 3207), --tls implicit wraps the whole connection (port 465 style), and
@@ -25,14 +46,18 @@ import argparse
 import email
 import email.policy
 import os
+import re
+import signal
 import socket
 import ssl
+import stat
 import sys
 import threading
-import time
 
 from aiosmtpd.controller import Controller
 from aiosmtpd.smtp import SMTP, AuthResult
+
+REFUSAL = "554 5.7.1 Message refused by the support relay"
 
 
 class StandardPromptSMTP(SMTP):
@@ -51,15 +76,18 @@ class UnknownStartTlsSMTP(StandardPromptSMTP):
 
 
 class Recorder:
-    def __init__(self, out):
+    def __init__(self, out, refuse):
         self.out = out
-        self.count = 0
+        self.refuse = refuse
+        numbers = [int(m.group(1)) for m in
+                   (re.fullmatch(r"message-(\d+)\.eml", name) for name in os.listdir(out)) if m]
+        self.count = max(numbers, default=0)
 
     async def handle_DATA(self, server, session, envelope):
+        if self.refuse:
+            return REFUSAL
         self.count += 1
         base = os.path.join(self.out, "message-%d" % self.count)
-        with open(base + ".eml", "wb") as f:
-            f.write(envelope.original_content)
         message = email.message_from_bytes(envelope.original_content, policy=email.policy.compat32)
         lines = ["mail_from " + envelope.mail_from]
         lines += ["rcpt_to " + r for r in envelope.rcpt_tos]
@@ -77,6 +105,9 @@ class Recorder:
             k += 1
         with open(base + ".txt", "w", encoding="latin-1") as f:
             f.write("\n".join(lines) + "\n")
+        with open(base + ".eml.part", "wb") as f:
+            f.write(envelope.original_content)
+        os.replace(base + ".eml.part", base + ".eml")
         return "250 OK"
 
 
@@ -162,28 +193,55 @@ def free_port():
         return s.getsockname()[1]
 
 
+def stdin_is_held():
+    """Whether standard input is a pipe, FIFO or socket whose end means stop."""
+    try:
+        mode = os.fstat(sys.stdin.fileno()).st_mode
+    except (OSError, ValueError, AttributeError):
+        return False
+    return stat.S_ISFIFO(mode) or stat.S_ISSOCK(mode)
+
+
+def write_ready_file(path, port):
+    with open(path + ".part", "w") as f:
+        f.write("%d\n" % port)
+    os.replace(path + ".part", path)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--out", required=True)
+    parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--ready-file")
     parser.add_argument("--user")
     parser.add_argument("--password", default="")
     parser.add_argument("--lifetime", type=float, default=120.0)
+    parser.add_argument("--refuse", action="store_true")
     parser.add_argument("--tls", choices=["none", "starttls", "implicit", "refuse", "refuse502"],
                         default="none")
     parser.add_argument("--tls-cert")
     parser.add_argument("--tls-key")
     parser.add_argument("--tls-max-version", choices=["1.0", "1.1"])
     args = parser.parse_args()
+    if args.tls != "none" and not (args.tls_cert and args.tls_key):
+        parser.error("--tls %s needs --tls-cert and --tls-key" % args.tls)
     os.makedirs(args.out, exist_ok=True)
+
+    done = threading.Event()
+    signal.signal(signal.SIGTERM, lambda *_: done.set())
+    signal.signal(signal.SIGINT, lambda *_: done.set())
     context = None
     if args.tls != "none":
         context = server_context(args.tls_cert, args.tls_key, args.tls_max_version)
-    controller = RelayController(Recorder(args.out), free_port(), args.user, args.password,
-                                 args.tls, context, args.out)
+    controller = RelayController(Recorder(args.out, args.refuse), args.port or free_port(),
+                                 args.user, args.password, args.tls, context, args.out)
     controller.start()
     print("PORT", controller.port, flush=True)
-    done = threading.Event()
-    threading.Thread(target=lambda: (sys.stdin.read(), done.set()), daemon=True).start()
+    if args.ready_file:
+        write_ready_file(args.ready_file, controller.port)
+    if stdin_is_held():
+        threading.Thread(target=lambda: (sys.stdin.buffer.read(), done.set()),
+                         daemon=True).start()
     done.wait(args.lifetime)
     controller.stop()
 

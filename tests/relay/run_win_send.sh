@@ -8,10 +8,10 @@ emulator=$1
 exe=$2
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d /tmp/quillon-winsend.XXXXXX)
-relay_pid=""
+# shellcheck source=scripts/tool_run_helpers.sh
+. "$here/../../scripts/tool_run_helpers.sh"
 cleanup() {
-  exec 4>&- 2>/dev/null || true
-  [ -n "$relay_pid" ] && wait "$relay_pid" 2>/dev/null || true
+  stop_relays
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -19,21 +19,12 @@ trap cleanup EXIT
 # 200,000 bytes of every byte value, as the attachment.
 /usr/bin/python3 -c "import sys; sys.stdout.buffer.write(bytes(range(256)) * 781 + b'\x00\r\n.')" \
   >"$work/SupportPack.zip"
-mkfifo "$work/stop"
-/usr/bin/python3 "$here/aiosmtpd_relay.py" --out "$work/received" --user kvs --password plenvoke \
-  --lifetime 120 <"$work/stop" >"$work/port" 2>"$work/relay.log" &
-relay_pid=$!
-exec 4>"$work/stop"
-for _ in $(seq 100); do grep -q PORT "$work/port" 2>/dev/null && break; sleep 0.1; done
-port=$(awk '/PORT/ {print $2}' "$work/port")
-[ -n "$port" ] || { cat "$work/relay.log"; echo "relay did not start"; exit 1; }
+start_relay "$work/received" --user kvs --password plenvoke --lifetime 120
+port=$(relay_port "$work/received")
 
-attachment="Z:$(echo "$work/SupportPack.zip" | tr / '\\')"
-QR_SMTP_PORT=$port QR_SMTP_ATTACHMENT=$attachment \
+QR_SMTP_PORT=$port QR_SMTP_ATTACHMENT=$(winpath "$work/SupportPack.zip") \
   "$emulator" "$exe" --gtest_filter='WinRealRelayTest.*'
-exec 4>&-
-wait "$relay_pid" || true
-relay_pid=""
+stop_relays
 
 /usr/bin/python3 - "$work" <<'PY'
 import sys

@@ -2,8 +2,8 @@
 # The Windows TLS tests under Wine against real TLS relays: makes the test
 # certificates, adds the test root to the prefix's root store, starts one
 # aiosmtpd relay per listener the cases name (the session's, and the sends'
-# with AUTH LOGIN) and one TLS 1.2 wire relay per wire case, runs the test program with their ports and folders and
-# takes the root out again.
+# with AUTH LOGIN) and one TLS 1.2 wire relay per wire case, runs the test
+# program with their ports and folders and takes the root out again.
 # Usage: run_win_tls.sh <emulator> <trust_test_root.exe> <win_tls_tests.exe> [gtest args...]
 set -euo pipefail
 emulator=$1
@@ -12,25 +12,19 @@ exe=$3
 shift 3
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d /tmp/quillon-wintls.XXXXXX)
-relay_pids=()
-wire_pids=()
+# shellcheck source=scripts/tool_run_helpers.sh
+. "$here/../../scripts/tool_run_helpers.sh"
 trusted=""
 cleanup() {
-  for fd in "${stop_fds[@]:-}"; do [ -n "$fd" ] && eval "exec $fd>&-" 2>/dev/null; done
-  for pid in "${relay_pids[@]:-}"; do [ -n "$pid" ] && wait "$pid" 2>/dev/null; done
-  # A wire relay whose case never connected would wait out its lifetime.
-  for pid in "${wire_pids[@]:-}"; do
-    [ -n "$pid" ] || continue
-    { kill "$pid" && wait "$pid"; } 2>/dev/null || true
-  done
+  # The wire relays among them: one whose case never connected would wait
+  # out its lifetime.
+  stop_relays
   if [ -n "$trusted" ]; then
     "$emulator" "$trust" remove "$(winpath "$work/pki/ca.der")" >/dev/null 2>&1 || true
   fi
   rm -rf "$work"
 }
-stop_fds=()
 trap cleanup EXIT
-winpath() { echo "Z:$(echo "$1" | tr / '\\')"; }
 
 "$here/make_test_pki.sh" "$work/pki" >/dev/null
 "$emulator" "$trust" add "$(winpath "$work/pki/ca.der")"
@@ -56,25 +50,16 @@ listeners=(
   "auth send_plain none good"
   "auth send_implicit implicit good"
 )
-fd=10
 for listener in "${listeners[@]}"; do
   read -r auth name mode cert max_version <<<"$listener"
   account=()
   [ "$auth" = auth ] && account=(--user kvs --password plenvoke)
-  mkfifo "$work/stop-$name"
-  /usr/bin/python3 "$here/aiosmtpd_relay.py" --out "$work/received-$name" --lifetime 240 \
-    --tls "$mode" --tls-cert "$work/pki/$cert.pem" --tls-key "$work/pki/server.key" "${account[@]}" \
-    ${max_version:+--tls-max-version "$max_version"} <"$work/stop-$name" >"$work/port-$name" 2>"$work/relay-$name.log" &
-  relay_pids+=($!)
-  eval "exec $fd>\"$work/stop-$name\""
-  stop_fds+=("$fd")
-  fd=$((fd + 1))
+  start_relay "$work/received-$name" --lifetime 240 --tls "$mode" --tls-cert "$work/pki/$cert.pem" \
+    --tls-key "$work/pki/server.key" "${account[@]}" ${max_version:+--tls-max-version "$max_version"}
 done
 for listener in "${listeners[@]}"; do
   read -r _ name _ <<<"$listener"
-  for _ in $(seq 100); do grep -q PORT "$work/port-$name" 2>/dev/null && break; sleep 0.1; done
-  port=$(awk '/PORT/ {print $2}' "$work/port-$name")
-  [ -n "$port" ] || { cat "$work/relay-$name.log"; echo "relay $name did not start"; exit 1; }
+  port=$(relay_port "$work/received-$name")
   export "QR_TLS_PORT_${name^^}=$port" "QR_TLS_OUT_${name^^}=$(winpath "$work/received-$name")"
 done
 
@@ -91,7 +76,7 @@ for relay in "${wire_relays[@]}"; do
   /usr/bin/python3 "$here/tls_wire_relay.py" --out "$work/received-$name" --lifetime 240 \
     --cert "$work/pki/good.pem" --key "$work/pki/server.key" $args \
     >"$work/port-$name" 2>"$work/relay-$name.log" &
-  wire_pids+=($!)
+  relay_pids+=($!)
 done
 for relay in "${wire_relays[@]}"; do
   read -r name _ <<<"$relay"
