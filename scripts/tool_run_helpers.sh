@@ -31,8 +31,8 @@
 #   client_logs <folder>            dated, session and shadow-copy logs of
 #                                   today and the three days before, and
 #                                   SessionLog.txt
-#   client_picked_logs              those the package holds, and
-#   client_old_logs                 those too old for it: names, comma-separated
+#   client_picked_logs              names of those the package must hold, and
+#   client_old_logs                 of those too old for it, comma-separated
 #   client_registry <serial|-> <log folder>
 #                                   its Settings key (Serial, LogFolder,
 #                                   Version) in the 32-bit view, as the
