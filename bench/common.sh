@@ -6,3 +6,9 @@ build_bench() {
     -DQR_BUILD_TESTS=OFF -DQR_BUILD_BENCH=ON >/dev/null &&
     cmake --build "$bench_build" -j2 >/dev/null
 }
+# The programs built, and a scratch folder, $work, removed when the script ends.
+bench_setup() {
+  build_bench
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+}
