@@ -1,7 +1,11 @@
 # The Win32 driver of the main window: drives the real QuillonReport.exe and
 # reads it back through the Win32 API. Runs under wine64 with a display; the
 # cases share one window class and one instance mutex, so they run one at a time.
-add_executable(quillon_driver ${CMAKE_SOURCE_DIR}/tests/tools/driver.cpp)
+# Its sources: tests/tools/driver/ (main.cpp, the cases, the script verbs and
+# the window helpers they share).
+file(GLOB QR_DRIVER_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/tools/driver/*.cpp)
+add_executable(quillon_driver ${QR_DRIVER_SOURCES})
+target_include_directories(quillon_driver PRIVATE ${CMAKE_SOURCE_DIR})
 target_compile_options(quillon_driver PRIVATE ${QR_WARNINGS})
 target_link_options(quillon_driver PRIVATE -municode)
 target_link_libraries(quillon_driver PRIVATE user32 gdi32)
