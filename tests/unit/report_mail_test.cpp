@@ -17,8 +17,8 @@
 
 #include "app/report_outcome.h"
 #include "net/tcp_client.h"
-#include "tests/relay/fake_time.h"
-#include "tests/relay/relay_process.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/posix/relay_process.h"
 #include "tests/support/recording_dialogs.h"
 #include "tests/support/recording_report_window.h"
 #include "tests/support/registry_test_support.h"

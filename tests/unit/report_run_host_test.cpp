@@ -14,11 +14,11 @@
 #include "tests/support/fake_clock.h"
 #include "tests/support/jet_fixtures.h"
 #include "tests/support/memory_registry.h"
+#include "tests/support/posix/zip_peers.h"
 #include "tests/support/recording_report_window.h"
 #include "tests/support/reg_file.h"
 #include "tests/support/registry_test_support.h"
 #include "tests/support/temp_dir.h"
-#include "tests/unit/zip_peers.h"
 
 namespace quillon {
 namespace {

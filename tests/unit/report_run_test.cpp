@@ -9,10 +9,10 @@
 
 #include "platform/files.h"
 #include "platform/text.h"
+#include "tests/support/posix/zip_peers.h"
 #include "tests/support/recording_report_window.h"
 #include "tests/support/registry_test_support.h"
 #include "tests/support/temp_dir.h"
-#include "tests/unit/zip_peers.h"
 
 namespace quillon {
 namespace {

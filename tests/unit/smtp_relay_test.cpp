@@ -12,11 +12,12 @@
 #include "mail/mime_builder.h"
 #include "mail/smtp_email.h"
 #include "net/tcp_client.h"
-#include "tests/relay/fake_time.h"
-#include "tests/relay/relay_process.h"
-#include "tests/relay/test_pki.h"
 #include "tests/support/failing_file.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/posix/relay_process.h"
+#include "tests/support/posix/test_pki.h"
 #include "tests/support/reference_mime.h"
+#include "tests/support/sample_mail.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillon {
@@ -84,12 +85,12 @@ const RelayCase kCases[] = {
      "pause 60\nsend IN PLAIN\\r\\n250 HELP\\r\\n\nrecv\nsend 334 VXNlcm5hbWU6\\r\\n\nrecv\n"
      "send 334 UGFzc3dvcmQ6\\r\\n\nrecv\nsend 235 ok\\r\\n\n" +
          kAccept,
-     EHLO + "AUTH LOGIN\r\nc3VwcG9ydA==\r\ncGxlbnZva2U=\r\n" + MAIL + RCPT + DATA + MESSAGE + QUIT,
-     true, L""},
+     EHLO + "AUTH LOGIN\r\na3Zz\r\ncGxlbnZva2U=\r\n" + MAIL + RCPT + DATA + MESSAGE + QUIT, true,
+     L""},
     {"refused password (535)", true,
      "send 220 relay\\r\\n\nrecv\nsend 250 relay\\r\\n\nrecv\nsend 334 VXNlcm5hbWU6\\r\\n\nrecv\n"
      "send 334 UGFzc3dvcmQ6\\r\\n\nrecv\nsend 535 5.7.8 bad credentials\\r\\n\n",
-     EHLO + "AUTH LOGIN\r\nc3VwcG9ydA==\r\ncGxlbnZva2U=\r\n", false, L""},
+     EHLO + "AUTH LOGIN\r\na3Zz\r\ncGxlbnZva2U=\r\n", false, L""},
     {"greeting 421", false, "send 421 4.3.2 busy\\r\\n\n", "", false, L""},
     {"greeting 554", false, "send 554 no service\\r\\n\nrecv\nsend 221 bye\\r\\n\n", QUIT, false,
      L"554 no service\r\n"},
@@ -135,15 +136,15 @@ const RelayCase kCases[] = {
      "recv\nsend 334 VXNlcm5hbWU6\\r\\n\nrecv\nsend 334 UGFzc3dvcmQ6\\r\\n\nrecv\n"
      "send 235 ok\\r\\n\n" +
          kAccept,
-     EHLO + "AUTH LOGIN\r\nc3VwcG9ydA==\r\ncGxlbnZva2U=\r\n" + MAIL + RCPT + DATA + MESSAGE + QUIT,
-     true, L"", RelayTls::kOff},
+     EHLO + "AUTH LOGIN\r\na3Zz\r\ncGxlbnZva2U=\r\n" + MAIL + RCPT + DATA + MESSAGE + QUIT, true,
+     L"", RelayTls::kOff},
     {"auto goes on in the clear after 454", true,
      "send 220 relay\\r\\n\nrecv\nsend 250-relay\\r\\n250-STARTTLS\\r\\n250 AUTH LOGIN\\r\\n\n"
      "recv\nsend 454 4.7.0 TLS not available\\r\\n\nrecv\nsend 334 VXNlcm5hbWU6\\r\\n\nrecv\n"
      "send 334 UGFzc3dvcmQ6\\r\\n\nrecv\nsend 235 ok\\r\\n\n" +
          kAccept,
-     EHLO + "STARTTLS\r\nAUTH LOGIN\r\nc3VwcG9ydA==\r\ncGxlbnZva2U=\r\n" + MAIL + RCPT + DATA +
-         MESSAGE + QUIT,
+     EHLO + "STARTTLS\r\nAUTH LOGIN\r\na3Zz\r\ncGxlbnZva2U=\r\n" + MAIL + RCPT + DATA + MESSAGE +
+         QUIT,
      true, L""},
     {"required without STARTTLS quits before the account", true,
      "send 220 relay\\r\\n\nrecv\nsend 250-relay\\r\\n250 AUTH LOGIN\\r\\n\nrecv\n"
@@ -166,8 +167,8 @@ const RelayCase kCases[] = {
      "send 220 relay\\r\\n\nrecv\nsend 250-relay\\r\\n250-STARTTLS\\r\\n250 AUTH LOGIN\\r\\n\n"
      "recv\nsend 502 5.5.1 unknown command\\r\\n\naccept\n" +
          kOfferAndLogin + kAccept,
-     EHLO + "STARTTLS\r\n" + NEXT + EHLO + "AUTH LOGIN\r\nc3VwcG9ydA==\r\ncGxlbnZva2U=\r\n" + MAIL +
-         RCPT + DATA + MESSAGE + QUIT,
+     EHLO + "STARTTLS\r\n" + NEXT + EHLO + "AUTH LOGIN\r\na3Zz\r\ncGxlbnZva2U=\r\n" + MAIL + RCPT +
+         DATA + MESSAGE + QUIT,
      true, L""},
     {"auto starts over in the clear after a failed handshake", true,
      "send 220 relay\\r\\n\nrecv\nsend 250-relay\\r\\n250-STARTTLS\\r\\n250 AUTH LOGIN\\r\\n\n"
@@ -175,8 +176,8 @@ const RelayCase kCases[] = {
      // A relay that knows only TLS 1.0 refuses the ClientHello (protocol_version).
      "send \\x15\\x03\\x01\\x00\\x02\\x02\\x46\naccept\n" +
          kOfferAndLogin + kAccept,
-     EHLO + "STARTTLS\r\n" + TLS + NEXT + EHLO + "AUTH LOGIN\r\nc3VwcG9ydA==\r\ncGxlbnZva2U=\r\n" +
-         MAIL + RCPT + DATA + MESSAGE + QUIT,
+     EHLO + "STARTTLS\r\n" + TLS + NEXT + EHLO + "AUTH LOGIN\r\na3Zz\r\ncGxlbnZva2U=\r\n" + MAIL +
+         RCPT + DATA + MESSAGE + QUIT,
      true, L""},
     {"long reply line that ends", false,
      "fill 1 220 \nfill 3000 y\nsend \\r\\n\nrecv\nsend 554 no\\r\\n\nrecv\nsend 221 bye\\r\\n\n",
@@ -199,17 +200,10 @@ TEST_P(ScriptedRelayTest, ClientSendsExactlyTheTranscript) {
   test::WarpLoop loop(clock, 100ms);
   const auto winsock = platform::CreateTcpClient();
   SMTPEMail mail(winsock, MailServices{&loop, &clock, [] { return std::wstring(L"+0000"); }});
-  mail.EmailHeader(L"text/plain");
-  mail.EmailHost(L" 127.0.0.1 ");
-  mail.EmailPort(relay.port());
+  test::FillSampleMail(mail, relay.port());
+  mail.EmailHost(L" 127.0.0.1 ");  // blanks around the host do not matter
   mail.Authentication(c.authenticate);
   mail.EmailTls(c.mode);
-  mail.AuthName(L"support");
-  mail.AuthPW(L"plenvoke");
-  mail.EmailMessage(L"Hello KVS, \r\n\r\nAttached are the reports.");
-  mail.EmailFrom(L"support@vendor.example");
-  mail.EmailSubject(L":DIAG:CLIENT:00012345");
-  mail.EmailTo(L"desk@vendor.example");
   const auto start = clock.Monotonic();
   const DateTime sent_at = clock.Local();  // the message's date and boundary
   mail.SendEmail();
@@ -260,12 +254,6 @@ AttachmentOpener FailingOpener(std::wstring name, std::uint64_t size, std::uint6
   };
 }
 
-std::string Binary(std::size_t size) {
-  std::string bytes(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + i / 7) % 256);
-  return bytes;
-}
-
 struct StreamedSend {
   std::string transcript;
   std::string reference_data;  // the DATA of the message built whole, with its end
@@ -294,14 +282,8 @@ StreamedSend SendWithAttachments(const std::vector<std::pair<std::wstring, std::
   const auto winsock = platform::CreateTcpClient();
   SMTPEMail mail(winsock, MailServices{&loop, &clock, [] { return std::wstring(L"+0000"); },
                                        nullptr, std::move(open)});
+  test::FillSampleMail(mail, relay.port());
   mail.EmailTls(mode);
-  mail.EmailHeader(L"text/plain");
-  mail.EmailHost(L"127.0.0.1");
-  mail.EmailPort(relay.port());
-  mail.EmailMessage(L"Hello KVS, \r\n\r\nAttached are the reports.");
-  mail.EmailFrom(L"support@vendor.example");
-  mail.EmailSubject(L":DIAG:CLIENT:00012345");
-  mail.EmailTo(L"desk@vendor.example");
   for (const auto& [name, bytes] : files) mail.AddAttachment(dir.write(name, bytes));
   const DateTime sent_at = clock.Local();  // the message's date and boundary
   mail.SendEmail();
@@ -315,10 +297,11 @@ StreamedSend SendWithAttachments(const std::vector<std::pair<std::wstring, std::
 }
 
 TEST(StreamedMessageTest, TranscriptHoldsTheMessageBuiltWholeByteForByte) {
-  const auto sent = SendWithAttachments({{L"SysInfo.txt", "Host Name: PC\r\n.dot\r\n"},
-                                         {L"empty.ini", ""},
-                                         {L"SupportPack.zip", Binary(3 * 1024 * 1024 + 77)}},
-                                        nullptr);
+  const auto sent =
+      SendWithAttachments({{L"SysInfo.txt", "Host Name: PC\r\n.dot\r\n"},
+                           {L"empty.ini", ""},
+                           {L"SupportPack.zip", test::SampleBytes(3 * 1024 * 1024 + 77)}},
+                          nullptr);
   EXPECT_TRUE(sent.success);
   EXPECT_EQ(sent.final_response, L"");
   EXPECT_TRUE(sent.transcript == HELO + MAIL + RCPT + DATA + sent.reference_data + QUIT)
@@ -329,8 +312,8 @@ TEST(StreamedMessageTest, UnderTlsTheRelayReadsTheSameBytes) {
   // Encrypted a piece at a time as the socket drains: inside TLS the relay
   // reads the message built whole, byte for byte.
   const auto sent = SendWithAttachments(
-      {{L"SupportPack.zip", Binary(3 * 1024 * 1024 + 77)}, {L"SysInfo.txt", ".dot\r\n"}}, nullptr,
-      RelayTls::kImplicit);
+      {{L"SupportPack.zip", test::SampleBytes(3 * 1024 * 1024 + 77)}, {L"SysInfo.txt", ".dot\r\n"}},
+      nullptr, RelayTls::kImplicit);
   EXPECT_TRUE(sent.success);
   EXPECT_EQ(sent.final_response, L"");
   EXPECT_TRUE(sent.transcript == HELO + MAIL + RCPT + DATA + sent.reference_data + QUIT)
@@ -339,7 +322,7 @@ TEST(StreamedMessageTest, UnderTlsTheRelayReadsTheSameBytes) {
 
 TEST(StreamedMessageTest, ReadFailingInDataClosesWithoutTheEndOfData) {
   const auto sent =
-      SendWithAttachments({{L"SysInfo.txt", "abc"}, {L"SupportPack.zip", Binary(10)}},
+      SendWithAttachments({{L"SysInfo.txt", "abc"}, {L"SupportPack.zip", test::SampleBytes(10)}},
                           FailingOpener(L"SupportPack.zip", 8 * 1024 * 1024, 2 * 1024 * 1024));
   EXPECT_FALSE(sent.success);
   EXPECT_EQ(sent.final_response, L"SMTP:Input/output error");
@@ -370,13 +353,8 @@ SilentOutcome SendToScript(const std::string& script_text, std::chrono::millisec
   test::WarpLoop loop(clock, step);
   const auto winsock = platform::CreateTcpClient();
   SMTPEMail mail(winsock, MailServices{&loop, &clock, [] { return std::wstring(L"+0000"); }});
+  test::FillSampleMail(mail, relay.port());
   mail.EmailTls(mode);
-  mail.EmailHost(L"127.0.0.1");
-  mail.EmailPort(relay.port());
-  mail.EmailMessage(L"body");
-  mail.EmailFrom(L"support@vendor.example");
-  mail.EmailSubject(L"s");
-  mail.EmailTo(L"desk@vendor.example");
   const auto start = clock.Monotonic();
   mail.SendEmail();
   const auto elapsed = clock.Monotonic() - start;
@@ -448,12 +426,8 @@ TEST(SocketErrorTest, ErrorsEndTheWaitAtOnceWithTheirDescription) {
     test::WarpLoop loop(clock, 5s);
     const auto winsock = platform::CreateTcpClient();
     SMTPEMail mail(winsock, MailServices{&loop, &clock, [] { return std::wstring(L"+0000"); }});
+    test::FillSampleMail(mail, free_port);
     mail.EmailHost(c.host);
-    mail.EmailPort(free_port);
-    mail.EmailMessage(L"body");
-    mail.EmailFrom(L"a@b.example");
-    mail.EmailSubject(L"s");
-    mail.EmailTo(L"c@d.example");
     const auto start = clock.Monotonic();
     mail.SendEmail();
     EXPECT_LT(clock.Monotonic() - start, 20s) << c.host;
@@ -485,16 +459,10 @@ class RealRelayTest : public ::testing::Test {
     test::RelayProcess relay("aiosmtpd_relay.py", args);
     const auto winsock = platform::CreateTcpClient();
     SMTPEMail mail(winsock);
-    mail.EmailHeader(L"text/plain");
-    mail.EmailHost(L"127.0.0.1");
-    mail.EmailPort(relay.port());
+    test::FillSampleMail(mail, relay.port());
     mail.Authentication(authenticate);
-    mail.AuthName(L"kvs");
-    mail.AuthPW(L"plenvoke");
     mail.EmailMessage(body);
-    mail.EmailFrom(L"support@vendor.example");
     mail.EmailSubject(L":DIAG:CLIENT:00012345:ID:ADE-328887");
-    mail.EmailTo(L"desk@vendor.example");
     for (const auto& entry : cc) mail.AddCC(entry);
     for (const auto& [name, bytes] : files) mail.AddAttachment(dir_.write(name, bytes));
     mail.SendEmail();
@@ -517,8 +485,11 @@ bool Has(const std::vector<std::string>& lines, const std::string& line) {
 
 TEST_F(RealRelayTest, AuthenticatedSendWithCcAndAttachmentsOfEdgeSizes) {
   const std::vector<std::pair<std::wstring, std::string>> files = {
-      {L"empty.bin", ""},        {L"one.bin", Binary(1)},           {L"two.bin", Binary(2)},
-      {L"line.bin", Binary(57)}, {L"line-and-one.bin", Binary(58)},
+      {L"empty.bin", ""},
+      {L"one.bin", test::SampleBytes(1)},
+      {L"two.bin", test::SampleBytes(2)},
+      {L"line.bin", test::SampleBytes(57)},
+      {L"line-and-one.bin", test::SampleBytes(58)},
   };
   const auto lines = Send(true, files, {L"first@cc.example", L"second@cc.example"},
                           L"Hello KVS, \r\n\r\nTotal = 5. \"quoted\"\r\n.leading dot");
@@ -552,16 +523,8 @@ TEST_F(RealRelayTest, ReadFailingInDataLeavesNoMessageAtTheRelay) {
   MailServices services = MailServices::System();
   services.open_attachment = FailingOpener(L"SupportPack.zip", 10 * 1024 * 1024, 6 * 1024 * 1024);
   SMTPEMail mail(winsock, services);
-  mail.EmailHeader(L"text/plain");
-  mail.EmailHost(L"127.0.0.1");
-  mail.EmailPort(relay.port());
+  test::FillSampleMail(mail, relay.port());
   mail.Authentication(true);
-  mail.AuthName(L"kvs");
-  mail.AuthPW(L"plenvoke");
-  mail.EmailMessage(L"Attached.");
-  mail.EmailFrom(L"support@vendor.example");
-  mail.EmailSubject(L":DIAG:CLIENT:00012345");
-  mail.EmailTo(L"desk@vendor.example");
   mail.AddAttachment(L"C:\\Program Files\\Quillon\\SupportPack.zip");
   mail.SendEmail();
   relay.Stop();
@@ -572,7 +535,7 @@ TEST_F(RealRelayTest, ReadFailingInDataLeavesNoMessageAtTheRelay) {
 }
 
 TEST_F(RealRelayTest, PlainSendOfTenMebibytes) {
-  const std::string big = Binary(10 * 1024 * 1024);
+  const std::string big = test::SampleBytes(10 * 1024 * 1024);
   const auto lines = Send(false, {{L"SupportPack.zip", big}}, {}, L"Attached.");
   ASSERT_FALSE(lines.empty());
   EXPECT_TRUE(

@@ -13,8 +13,8 @@
 
 #include "net/tcp_client.h"
 #include "platform/event_loop.h"
-#include "tests/relay/relay_process.h"
-#include "tests/relay/test_pki.h"
+#include "tests/support/posix/relay_process.h"
+#include "tests/support/posix/test_pki.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillon {

@@ -6,8 +6,8 @@
 #include <fstream>
 
 #include "platform/files.h"
+#include "tests/support/posix/zip_peers.h"
 #include "tests/support/temp_dir.h"
-#include "tests/unit/zip_peers.h"
 #include "zip/zip_writer.h"
 
 namespace quillon::platform {

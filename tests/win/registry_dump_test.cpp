@@ -11,7 +11,7 @@
 #include "collectors/registry_module.h"
 #include "tests/support/registry_test_support.h"
 #include "tests/support/temp_dir.h"
-#include "tests/win/registry_scratch.h"
+#include "tests/support/win32/registry_scratch.h"
 
 namespace quillon {
 namespace {
