@@ -15,7 +15,7 @@
 #include "tests/support/failing_file.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/posix/relay_process.h"
-#include "tests/support/posix/test_pki.h"
+#include "tests/support/posix/scripted_relay.h"
 #include "tests/support/reference_mime.h"
 #include "tests/support/sample_mail.h"
 #include "tests/support/temp_dir.h"
@@ -32,9 +32,10 @@ std::string Replace(std::string text, const std::string& from, const std::string
   return text;
 }
 
-// Client lines, as the transcripts below name them.
+// The client's lines for the sample mail, as the transcripts below name them.
 const std::string HELO = "HELO vendor.example\r\n";
 const std::string EHLO = "EHLO vendor.example\r\n";
+const std::string LOGIN = "AUTH LOGIN\r\na3Zz\r\ncGxlbnZva2U=\r\n";  // kvs, plenvoke
 const std::string MAIL = "MAIL FROM: support@vendor.example\r\n";
 const std::string RCPT = "RCPT TO: desk@vendor.example\r\n";
 const std::string DATA = "DATA\r\n";
@@ -48,7 +49,7 @@ const std::string TLS = "<tls>";
 struct RelayCase {
   const char* name;
   bool authenticate;
-  std::string script;
+  std::string script;  // the relay's side (tests/support/posix/scripted_relay.h)
   std::string transcript;
   bool success;
   std::wstring final_response;
@@ -59,128 +60,262 @@ struct RelayCase {
 
 std::ostream& operator<<(std::ostream& out, const RelayCase& c) { return out << c.name; }
 
-const std::string kAccept =
-    "recv\nsend 250 sender ok\\r\\n\nrecv\nsend 250 recipient ok\\r\\n\nrecv\n"
-    "send 354 go ahead\\r\\n\ndata\nsend 250 queued\\r\\n\nrecv\nsend 221 bye\\r\\n\n";
+// From the sender on, every command accepted.
+const std::string kAccept = R"(
+    recv MAIL
+    send 250 sender ok\r\n
+    recv RCPT
+    send 250 recipient ok\r\n
+    recv DATA
+    send 354 go ahead\r\n
+    data
+    send 250 queued\r\n
+    recv QUIT
+    send 221 bye\r\n
+)";
 
-// A relay offering STARTTLS and taking the account in the clear.
-const std::string kOfferAndLogin =
-    "send 220 relay\\r\\n\nrecv\nsend 250-relay\\r\\n250-STARTTLS\\r\\n250 AUTH LOGIN\\r\\n\n"
-    "recv\nsend 334 VXNlcm5hbWU6\\r\\n\nrecv\nsend 334 UGFzc3dvcmQ6\\r\\n\nrecv\n"
-    "send 235 ok\\r\\n\n";
+// AUTH LOGIN taking the account.
+const std::string kLogin = R"(
+    recv AUTH LOGIN
+    send 334 VXNlcm5hbWU6\r\n
+    recv user name
+    send 334 UGFzc3dvcmQ6\r\n
+    recv password
+    send 235 ok\r\n
+)";
+
+// Greets and offers STARTTLS and AUTH LOGIN.
+const std::string kOffer = R"(
+    send 220 relay\r\n
+    recv EHLO
+    send 250-relay\r\n250-STARTTLS\r\n250 AUTH LOGIN\r\n
+)";
 
 const RelayCase kCases[] = {
-    {"plain delivery", false, "send 220 relay ready\\r\\n\nrecv\nsend 250 hello\\r\\n\n" + kAccept,
+    {"plain delivery", false, R"(
+        send 220 relay ready\r\n
+        recv HELO
+        send 250 hello\r\n
+     )" + kAccept,
      HELO + MAIL + RCPT + DATA + MESSAGE + QUIT, true, L""},
-    {"greeting in two reads", false,
-     "send 22\npause 60\nsend 0 relay\\r\\n\nrecv\nsend 250 hello\\r\\n\n" + kAccept,
+    {"greeting in two reads", false, R"(
+        send 22
+        pause 60
+        send 0 relay\r\n
+        recv HELO
+        send 250 hello\r\n
+     )" + kAccept,
      HELO + MAIL + RCPT + DATA + MESSAGE + QUIT, true, L""},
-    {"multi-line greeting in pieces", false,
-     "send 220-relay.example\\r\\n\npause 60\nsend 220-more\\r\\n220 ready\\r\\n\nrecv\n"
-     "send 250 hello\\r\\n\n" +
-         kAccept,
+    {"multi-line greeting in pieces", false, R"(
+        send 220-relay.example\r\n
+        pause 60
+        send 220-more\r\n220 ready\r\n
+        recv HELO
+        send 250 hello\r\n
+     )" + kAccept,
      HELO + MAIL + RCPT + DATA + MESSAGE + QUIT, true, L""},
-    {"authenticated, EHLO reply in several reads", true,
-     "send 220 relay\\r\\n\nrecv\nsend 250-relay.example\\r\\n\npause 60\nsend 250-AUTH LOG\n"
-     "pause 60\nsend IN PLAIN\\r\\n250 HELP\\r\\n\nrecv\nsend 334 VXNlcm5hbWU6\\r\\n\nrecv\n"
-     "send 334 UGFzc3dvcmQ6\\r\\n\nrecv\nsend 235 ok\\r\\n\n" +
-         kAccept,
-     EHLO + "AUTH LOGIN\r\na3Zz\r\ncGxlbnZva2U=\r\n" + MAIL + RCPT + DATA + MESSAGE + QUIT, true,
-     L""},
-    {"refused password (535)", true,
-     "send 220 relay\\r\\n\nrecv\nsend 250 relay\\r\\n\nrecv\nsend 334 VXNlcm5hbWU6\\r\\n\nrecv\n"
-     "send 334 UGFzc3dvcmQ6\\r\\n\nrecv\nsend 535 5.7.8 bad credentials\\r\\n\n",
-     EHLO + "AUTH LOGIN\r\na3Zz\r\ncGxlbnZva2U=\r\n", false, L""},
-    {"greeting 421", false, "send 421 4.3.2 busy\\r\\n\n", "", false, L""},
-    {"greeting 554", false, "send 554 no service\\r\\n\nrecv\nsend 221 bye\\r\\n\n", QUIT, false,
-     L"554 no service\r\n"},
-    {"sender refused 553", false,
-     "send 220 relay\\r\\n\nrecv\nsend 250 hello\\r\\n\nrecv\nsend 553 5.1.8 bad sender\\r\\n\n"
-     "recv\nsend 221 bye\\r\\n\n",
+    {"authenticated, EHLO reply in several reads", true, R"(
+        send 220 relay\r\n
+        recv EHLO
+        send 250-relay.example\r\n
+        pause 60
+        send 250-AUTH LOG
+        pause 60
+        send IN PLAIN\r\n250 HELP\r\n
+     )" + kLogin + kAccept,
+     EHLO + LOGIN + MAIL + RCPT + DATA + MESSAGE + QUIT, true, L""},
+    {"refused password (535)", true, R"(
+        send 220 relay\r\n
+        recv EHLO
+        send 250 relay\r\n
+        recv AUTH LOGIN
+        send 334 VXNlcm5hbWU6\r\n
+        recv user name
+        send 334 UGFzc3dvcmQ6\r\n
+        recv password
+        send 535 5.7.8 bad credentials\r\n
+     )",
+     EHLO + LOGIN, false, L""},
+    {"greeting 421", false, R"(
+        send 421 4.3.2 busy\r\n
+     )",
+     "", false, L""},
+    {"greeting 554", false, R"(
+        send 554 no service\r\n
+        recv QUIT
+        send 221 bye\r\n
+     )",
+     QUIT, false, L"554 no service\r\n"},
+    {"sender refused 553", false, R"(
+        send 220 relay\r\n
+        recv HELO
+        send 250 hello\r\n
+        recv MAIL
+        send 553 5.1.8 bad sender\r\n
+        recv QUIT
+        send 221 bye\r\n
+     )",
      HELO + MAIL + QUIT, false, L"553 5.1.8 bad sender\r\n"},
-    {"authentication required 530", false,
-     "send 220 relay\\r\\n\nrecv\nsend 250 hello\\r\\n\nrecv\nsend 530 5.7.0 auth first\\r\\n\n",
+    {"authentication required 530", false, R"(
+        send 220 relay\r\n
+        recv HELO
+        send 250 hello\r\n
+        recv MAIL
+        send 530 5.7.0 auth first\r\n
+     )",
      HELO + MAIL, false, L"530 5.7.0 auth first\r\n"},
-    {"recipient refused 554", false,
-     "send 220 relay\\r\\n\nrecv\nsend 250 hello\\r\\n\nrecv\nsend 250 ok\\r\\n\nrecv\n"
-     "send 554 5.7.1 relay denied\\r\\n\nrecv\nsend 221 bye\\r\\n\n",
+    {"recipient refused 554", false, R"(
+        send 220 relay\r\n
+        recv HELO
+        send 250 hello\r\n
+        recv MAIL
+        send 250 ok\r\n
+        recv RCPT
+        send 554 5.7.1 relay denied\r\n
+        recv QUIT
+        send 221 bye\r\n
+     )",
      HELO + MAIL + RCPT + QUIT, false, L"554 5.7.1 relay denied\r\n"},
-    {"message refused 554 after data", false,
-     "send 220 relay\\r\\n\nrecv\nsend 250 hello\\r\\n\nrecv\nsend 250 ok\\r\\n\nrecv\n"
-     "send 250 ok\\r\\n\nrecv\nsend 354 go\\r\\n\ndata\nsend 554 5.6.0 spam\\r\\n\nrecv\n"
-     "send 221 bye\\r\\n\n",
+    {"message refused 554 after data", false, R"(
+        send 220 relay\r\n
+        recv HELO
+        send 250 hello\r\n
+        recv MAIL
+        send 250 ok\r\n
+        recv RCPT
+        send 250 ok\r\n
+        recv DATA
+        send 354 go\r\n
+        data
+        send 554 5.6.0 spam\r\n
+        recv QUIT
+        send 221 bye\r\n
+     )",
      HELO + MAIL + RCPT + DATA + MESSAGE + QUIT, false, L"554 5.6.0 spam\r\n"},
-    {"relay shuts down 421 after data", false,
-     "send 220 relay\\r\\n\nrecv\nsend 250 hello\\r\\n\nrecv\nsend 250 ok\\r\\n\nrecv\n"
-     "send 250 ok\\r\\n\nrecv\nsend 354 go\\r\\n\ndata\nsend 421 4.4.2 timeout\\r\\n\n",
+    {"relay shuts down 421 after data", false, R"(
+        send 220 relay\r\n
+        recv HELO
+        send 250 hello\r\n
+        recv MAIL
+        send 250 ok\r\n
+        recv RCPT
+        send 250 ok\r\n
+        recv DATA
+        send 354 go\r\n
+        data
+        send 421 4.4.2 timeout\r\n
+     )",
      HELO + MAIL + RCPT + DATA + MESSAGE, false, L""},
-    {"two replies in one read", false,
-     "send 220 relay\\r\\n\nrecv\nsend 250 hello\\r\\n250 extra\\r\\n\nrecv\npause 100\n"
-     "send 554 stop\\r\\n\nrecv\nsend 221 bye\\r\\n\n",
+    {"two replies in one read", false, R"(
+        send 220 relay\r\n
+        recv HELO
+        send 250 hello\r\n250 extra\r\n
+        recv MAIL
+        pause 100
+        send 554 stop\r\n
+        recv QUIT
+        send 221 bye\r\n
+     )",
      HELO + MAIL + QUIT, false, L"554 stop\r\n"},
-    {"dropped connection", false, "send 220 relay\\r\\n\nrecv\nclose\n", HELO, false, L""},
-    {"dropped after a partial reply", false, "send 220 relay\\r\\n\nrecv\nsend 250 hel\nclose\n",
+    {"dropped connection", false, R"(
+        send 220 relay\r\n
+        recv HELO
+        close
+     )",
      HELO, false, L""},
-    {"connection reset", false, "send 220 relay\\r\\n\nrecv\nreset\n", HELO, false,
-     L"SMTP:Connection reset by peer"},
-    {"refusal kept when the relay then resets", false,
-     "send 220 relay\\r\\n\nrecv\nsend 250 hello\\r\\n\nrecv\nsend 250 ok\\r\\n\nrecv\n"
-     "send 554 5.7.1 relay denied\\r\\n\nrecv\nreset\n",
+    {"dropped after a partial reply", false, R"(
+        send 220 relay\r\n
+        recv HELO
+        send 250 hel
+        close
+     )",
+     HELO, false, L""},
+    {"connection reset", false, R"(
+        send 220 relay\r\n
+        recv HELO
+        reset
+     )",
+     HELO, false, L"SMTP:Connection reset by peer"},
+    {"refusal kept when the relay then resets", false, R"(
+        send 220 relay\r\n
+        recv HELO
+        send 250 hello\r\n
+        recv MAIL
+        send 250 ok\r\n
+        recv RCPT
+        send 554 5.7.1 relay denied\r\n
+        recv QUIT
+        reset
+     )",
      HELO + MAIL + RCPT + QUIT, false, L"554 5.7.1 relay denied\r\n"},
-    {"refusal kept when the relay then closes", false,
-     "send 220 relay\\r\\n\nrecv\nsend 553 5.1.8 bad sender\\r\\n\nrecv\nclose\n", HELO + QUIT,
-     false, L"553 5.1.8 bad sender\r\n"},
-    {"reply without end of line, over-long", false, "fill 70000 x\n", "", false, L""},
-    {"off ignores an offered STARTTLS", true,
-     "send 220 relay\\r\\n\nrecv\nsend 250-relay\\r\\n250-STARTTLS\\r\\n250 AUTH LOGIN\\r\\n\n"
-     "recv\nsend 334 VXNlcm5hbWU6\\r\\n\nrecv\nsend 334 UGFzc3dvcmQ6\\r\\n\nrecv\n"
-     "send 235 ok\\r\\n\n" +
-         kAccept,
-     EHLO + "AUTH LOGIN\r\na3Zz\r\ncGxlbnZva2U=\r\n" + MAIL + RCPT + DATA + MESSAGE + QUIT, true,
-     L"", RelayTls::kOff},
-    {"auto goes on in the clear after 454", true,
-     "send 220 relay\\r\\n\nrecv\nsend 250-relay\\r\\n250-STARTTLS\\r\\n250 AUTH LOGIN\\r\\n\n"
-     "recv\nsend 454 4.7.0 TLS not available\\r\\n\nrecv\nsend 334 VXNlcm5hbWU6\\r\\n\nrecv\n"
-     "send 334 UGFzc3dvcmQ6\\r\\n\nrecv\nsend 235 ok\\r\\n\n" +
-         kAccept,
-     EHLO + "STARTTLS\r\nAUTH LOGIN\r\na3Zz\r\ncGxlbnZva2U=\r\n" + MAIL + RCPT + DATA + MESSAGE +
-         QUIT,
-     true, L""},
-    {"required without STARTTLS quits before the account", true,
-     "send 220 relay\\r\\n\nrecv\nsend 250-relay\\r\\n250 AUTH LOGIN\\r\\n\nrecv\n"
-     "send 221 bye\\r\\n\n",
+    {"refusal kept when the relay then closes", false, R"(
+        send 220 relay\r\n
+        recv HELO
+        send 553 5.1.8 bad sender\r\n
+        recv QUIT
+        close
+     )",
+     HELO + QUIT, false, L"553 5.1.8 bad sender\r\n"},
+    {"reply without end of line, over-long", false, R"(
+        fill 70000 x
+     )",
+     "", false, L""},
+    {"off ignores an offered STARTTLS", true, kOffer + kLogin + kAccept,
+     EHLO + LOGIN + MAIL + RCPT + DATA + MESSAGE + QUIT, true, L"", RelayTls::kOff},
+    {"auto goes on in the clear after 454", true, kOffer + R"(
+        recv STARTTLS
+        send 454 4.7.0 TLS not available\r\n
+     )" + kLogin + kAccept,
+     EHLO + "STARTTLS\r\n" + LOGIN + MAIL + RCPT + DATA + MESSAGE + QUIT, true, L""},
+    {"required without STARTTLS quits before the account", true, R"(
+        send 220 relay\r\n
+        recv EHLO
+        send 250-relay\r\n250 AUTH LOGIN\r\n
+        recv QUIT
+        send 221 bye\r\n
+     )",
      EHLO + QUIT, false, L"SMTP:the relay does not offer TLS (STARTTLS)", RelayTls::kRequired},
-    {"data behind the STARTTLS go-ahead ends the send", true,
-     "send 220 relay\\r\\n\nrecv\nsend 250-relay\\r\\n250-STARTTLS\\r\\n250 AUTH LOGIN\\r\\n\n"
-     "recv\nsend 220 go ahead\\r\\n\\x16\\x03\\x03\\x00\\x02\\x02\\x28\n",
+    {"data behind the STARTTLS go-ahead ends the send", true, kOffer + R"(
+        recv STARTTLS
+        send 220 go ahead\r\n\x16\x03\x03\x00\x02\x02\x28
+     )",
      EHLO + "STARTTLS\r\n", false, L"SMTP:the relay sent data after its reply to STARTTLS"},
-    {"go-ahead to STARTTLS and the hang-up in one read keep the reason", true,
-     "send 220 relay\\r\\n\nrecv\nsend 250-relay\\r\\n250-STARTTLS\\r\\n250 AUTH LOGIN\\r\\n\n"
-     "recv\nsendclose 220 go ahead\\r\\n\n",
+    {"go-ahead to STARTTLS and the hang-up in one read keep the reason", true, kOffer + R"(
+        recv STARTTLS
+        sendclose 220 go ahead\r\n
+     )",
      EHLO + "STARTTLS\r\n", false,
      L"SMTP:the TLS exchange with the server failed (the server closed the connection during "
      L"the handshake)",
      RelayTls::kRequired},
     // auto must not deliver less than the clear: a broken STARTTLS starts
     // the send over on a new connection, exactly as RelayTls off sends it.
-    {"auto starts over in the clear after STARTTLS is refused with 502", true,
-     "send 220 relay\\r\\n\nrecv\nsend 250-relay\\r\\n250-STARTTLS\\r\\n250 AUTH LOGIN\\r\\n\n"
-     "recv\nsend 502 5.5.1 unknown command\\r\\n\naccept\n" +
-         kOfferAndLogin + kAccept,
-     EHLO + "STARTTLS\r\n" + NEXT + EHLO + "AUTH LOGIN\r\na3Zz\r\ncGxlbnZva2U=\r\n" + MAIL + RCPT +
-         DATA + MESSAGE + QUIT,
-     true, L""},
-    {"auto starts over in the clear after a failed handshake", true,
-     "send 220 relay\\r\\n\nrecv\nsend 250-relay\\r\\n250-STARTTLS\\r\\n250 AUTH LOGIN\\r\\n\n"
-     "recv\nsend 220 go ahead\\r\\n\nread\n"
-     // A relay that knows only TLS 1.0 refuses the ClientHello (protocol_version).
-     "send \\x15\\x03\\x01\\x00\\x02\\x02\\x46\naccept\n" +
-         kOfferAndLogin + kAccept,
-     EHLO + "STARTTLS\r\n" + TLS + NEXT + EHLO + "AUTH LOGIN\r\na3Zz\r\ncGxlbnZva2U=\r\n" + MAIL +
-         RCPT + DATA + MESSAGE + QUIT,
-     true, L""},
-    {"long reply line that ends", false,
-     "fill 1 220 \nfill 3000 y\nsend \\r\\n\nrecv\nsend 554 no\\r\\n\nrecv\nsend 221 bye\\r\\n\n",
+    {"auto starts over in the clear after STARTTLS is refused with 502", true, kOffer + R"(
+        recv STARTTLS
+        send 502 5.5.1 unknown command\r\n
+        accept
+     )" + kOffer + kLogin + kAccept,
+     EHLO + "STARTTLS\r\n" + NEXT + EHLO + LOGIN + MAIL + RCPT + DATA + MESSAGE + QUIT, true, L""},
+    {"auto starts over in the clear after a failed handshake", true, kOffer + R"(
+        recv STARTTLS
+        send 220 go ahead\r\n
+        read
+        # A relay that knows only TLS 1.0 refuses the ClientHello (protocol_version).
+        send \x15\x03\x01\x00\x02\x02\x46
+        accept
+     )" + kOffer + kLogin + kAccept,
+     EHLO + "STARTTLS\r\n" + TLS + NEXT + EHLO + LOGIN + MAIL + RCPT + DATA + MESSAGE + QUIT, true,
+     L""},
+    {"long reply line that ends", false, R"(
+        # "220 ", 3,000 letters and the end of the line.
+        send 220\x20
+        fill 3000 y
+        send \r\n
+        recv HELO
+        send 554 no\r\n
+        recv QUIT
+        send 221 bye\r\n
+     )",
      HELO + QUIT, false, L"554 no\r\n"},
 };
 
@@ -188,12 +323,7 @@ class ScriptedRelayTest : public ::testing::TestWithParam<RelayCase> {};
 
 TEST_P(ScriptedRelayTest, ClientSendsExactlyTheTranscript) {
   const RelayCase& c = GetParam();
-  test::TempDir dir;
-  const auto script = dir.native() / "script.txt";
-  const auto transcript = dir.native() / "transcript.bin";
-  std::ofstream(script) << c.script;
-  test::RelayProcess relay("scripted_relay.py",
-                           {"--script", script.string(), "--transcript", transcript.string()});
+  test::ScriptedRelay relay(c.script);
 
   test::FakeClock clock;
   // Each wait moves the clock 0.1 s: far from the time limit while the relay talks.
@@ -208,7 +338,7 @@ TEST_P(ScriptedRelayTest, ClientSendsExactlyTheTranscript) {
   const DateTime sent_at = clock.Local();  // the message's date and boundary
   mail.SendEmail();
   EXPECT_LT(clock.Monotonic() - start, 60s) << "the send ran into the time limit";
-  relay.Stop();
+  const std::string sent = relay.Transcript();
 
   // The message as it was built whole before it was streamed, for the same
   // boundary and date.
@@ -216,7 +346,6 @@ TEST_P(ScriptedRelayTest, ClientSendsExactlyTheTranscript) {
   const std::string message =
       test::ReferenceMimeMessage(mail.Fields(), MakeBoundary(count, sent_at), sent_at, L"+0000");
   const std::string expected = Replace(c.transcript, "<message>", message);
-  const std::string sent = test::ReadAll(transcript);
   if (const auto hole = expected.find(TLS); hole == std::string::npos) {
     EXPECT_EQ(sent, expected);
   } else {
@@ -266,17 +395,12 @@ struct StreamedSend {
 StreamedSend SendWithAttachments(const std::vector<std::pair<std::wstring, std::string>>& files,
                                  AttachmentOpener open, RelayTls mode = RelayTls::kAuto) {
   test::TempDir dir;
-  const auto script = dir.native() / "script.txt";
-  const auto transcript = dir.native() / "transcript.bin";
-  std::ofstream(script) << "send 220 relay\\r\\n\nrecv\nsend 250 hello\\r\\n\n" + kAccept;
-  std::vector<std::string> args = {"--script", script.string(), "--transcript",
-                                   transcript.string()};
-  if (mode == RelayTls::kImplicit) {
-    const auto& pki = test::TestPki();
-    args.insert(args.end(), {"--tls-cert", (pki / "good.pem").string(), "--tls-key",
-                             (pki / "server.key").string()});
-  }
-  test::RelayProcess relay("scripted_relay.py", args);
+  const std::string script = R"(
+      send 220 relay\r\n
+      recv HELO
+      send 250 hello\r\n
+  )" + kAccept;
+  test::ScriptedRelay relay(script, mode == RelayTls::kImplicit);
   test::FakeClock clock;
   test::WarpLoop loop(clock, 100ms);
   const auto winsock = platform::CreateTcpClient();
@@ -288,11 +412,10 @@ StreamedSend SendWithAttachments(const std::vector<std::pair<std::wstring, std::
   const DateTime sent_at = clock.Local();  // the message's date and boundary
   mail.SendEmail();
   EXPECT_EQ(winsock.client->State(), platform::TcpState::Closed);
-  relay.Stop();
   std::int32_t count = 0;
   const std::string message =
       test::ReferenceMimeMessage(mail.Fields(), MakeBoundary(count, sent_at), sent_at, L"+0000");
-  return {test::ReadAll(transcript), test::ReferenceSmtpData(message), mail.success(),
+  return {relay.Transcript(), test::ReferenceSmtpData(message), mail.success(),
           mail.FinalResponse()};
 }
 
@@ -341,14 +464,10 @@ struct SilentOutcome {
   std::wstring final_response;
 };
 
-SilentOutcome SendToScript(const std::string& script_text, std::chrono::milliseconds step,
-                           RelayTls mode = RelayTls::kAuto) {
-  test::TempDir dir;
-  const auto script = dir.native() / "script.txt";
-  const auto transcript = dir.native() / "transcript.bin";
-  std::ofstream(script) << script_text;
-  test::RelayProcess relay("scripted_relay.py",
-                           {"--script", script.string(), "--transcript", transcript.string()});
+// step: how far the fake clock moves on each wait.
+SilentOutcome SendToScript(std::chrono::milliseconds step, RelayTls mode,
+                           const std::string& script) {
+  test::ScriptedRelay relay(script);
   test::FakeClock clock;
   test::WarpLoop loop(clock, step);
   const auto winsock = platform::CreateTcpClient();
@@ -359,12 +478,11 @@ SilentOutcome SendToScript(const std::string& script_text, std::chrono::millisec
   mail.SendEmail();
   const auto elapsed = clock.Monotonic() - start;
   EXPECT_EQ(winsock.client->State(), platform::TcpState::Closed);
-  relay.Stop();  // ends once it has seen the client close
-  return {elapsed, test::ReadAll(transcript), mail.success(), mail.FinalResponse()};
+  return {elapsed, relay.Transcript(), mail.success(), mail.FinalResponse()};
 }
 
 TEST(SendTimeLimitTest, SilentRelayEndsTheWaitBetween60And61Seconds) {
-  const auto outcome = SendToScript("", 5s);
+  const auto outcome = SendToScript(5s, RelayTls::kAuto, "");
   // The fake wall clock starts 0.25 s into its second: whole seconds differ
   // by more than 60 after 60.75 s.
   EXPECT_EQ(outcome.elapsed, 60750ms);
@@ -376,7 +494,10 @@ TEST(SendTimeLimitTest, SilentRelayEndsTheWaitBetween60And61Seconds) {
 TEST(SendTimeLimitTest, LimitCountsFromTheLastProgress) {
   // The greeting comes after some (fake) seconds; the relay then falls
   // silent. The limit runs from the HELO, not from the connection request.
-  const auto outcome = SendToScript("pause 150\nsend 220 relay\\r\\n\n", 5s);
+  const auto outcome = SendToScript(5s, RelayTls::kAuto, R"(
+      pause 150
+      send 220 relay\r\n
+  )");
   EXPECT_GT(outcome.elapsed, 65s);
   EXPECT_EQ(outcome.transcript, HELO);
   EXPECT_FALSE(outcome.success);
@@ -385,10 +506,15 @@ TEST(SendTimeLimitTest, LimitCountsFromTheLastProgress) {
 TEST(SendTimeLimitTest, LimitCoversTheTlsHandshake) {
   // STARTTLS accepted, then the relay never answers the ClientHello: the
   // handshake's bytes are no progress, and the limit ends the send.
-  const auto outcome = SendToScript(
-      "send 220 relay\\r\\n\nrecv\nsend 250-relay\\r\\n250 STARTTLS\\r\\n\nrecv\n"
-      "send 220 go ahead\\r\\n\nread\npause 1500\n",
-      2s, RelayTls::kRequired);
+  const auto outcome = SendToScript(2s, RelayTls::kRequired, R"(
+      send 220 relay\r\n
+      recv EHLO
+      send 250-relay\r\n250 STARTTLS\r\n
+      recv STARTTLS
+      send 220 go ahead\r\n
+      read
+      pause 1500
+  )");
   // Counted from the go-ahead, which came a few (fake) seconds in.
   EXPECT_GE(outcome.elapsed, 61s);
   EXPECT_LT(outcome.elapsed, 90s);
@@ -409,12 +535,7 @@ TEST(SocketErrorTest, ErrorsEndTheWaitAtOnceWithTheirDescription) {
   int free_port = 0;
   {
     // A port nobody listens on: one the relay script just gave up.
-    test::TempDir dir;
-    const auto script = dir.native() / "script.txt";
-    std::ofstream(script) << "close\n";
-    test::RelayProcess relay("scripted_relay.py",
-                             {"--script", script.string(), "--transcript",
-                              (dir.native() / "t").string(), "--lifetime", "0"});
+    test::ScriptedRelay relay("close", false, {"--lifetime", "0"});
     free_port = relay.port();
   }
   const Case cases[] = {
