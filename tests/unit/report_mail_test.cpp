@@ -22,12 +22,14 @@
 #include "tests/support/recording_dialogs.h"
 #include "tests/support/recording_report_window.h"
 #include "tests/support/registry_test_support.h"
+#include "tests/support/sample_transcript.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillon {
 namespace {
 
 using namespace std::chrono_literals;
+using namespace test::transcript;
 namespace fs = std::filesystem;
 
 // The mail step's pauses and log lines, in one list with the window's events.
@@ -58,27 +60,7 @@ const PackageVerdict kUsable{L"00012345", true, false};
 
 // Relays for the scripted relay (tests/support/posix/scripted_relay.h).
 // Takes the account and the message.
-const std::string kAccepting = R"(
-    send 220 relay\r\n
-    recv EHLO
-    send 250 relay\r\n
-    recv AUTH LOGIN
-    send 334 VXNlcm5hbWU6\r\n
-    recv user name
-    send 334 UGFzc3dvcmQ6\r\n
-    recv password
-    send 235 ok\r\n
-    recv MAIL
-    send 250 ok\r\n
-    recv RCPT
-    send 250 ok\r\n
-    recv DATA
-    send 354 go\r\n
-    data
-    send 250 queued\r\n
-    recv QUIT
-    send 221 bye\r\n
-)";
+const std::string kAccepting = kEhlo + kLogin + kAccept;
 // The same, refusing the message at its end.
 const std::string kRefusing = [] {
   std::string script = kAccepting;
@@ -219,8 +201,9 @@ TEST_F(ReportMailTest, PackageCutShortWhileSentFailsTheSendAndKeepsTheLog) {
   for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 % 251);
   std::ofstream(app_.native() / "SupportPack.zip", std::ios::binary) << big;
   std::string script = kAccepting;
+  // Before the step that reads the message ("data").
   script.insert(
-      script.find("data"),
+      script.find("data\n"),
       "pause 300\ntruncate " + (app_.native() / "SupportPack.zip").string() + " 1000000\n");
   const std::string sent = Run(script);
   EXPECT_EQ(sent.find("\r\n.\r\n"), std::string::npos) << "the relay saw an end of data";
@@ -235,15 +218,7 @@ TEST_F(ReportMailTest, PackageCutShortWhileSentFailsTheSendAndKeepsTheLog) {
 
 TEST_F(ReportMailTest, NotSentLineIsOneLineWithoutThePassword) {
   settings_.RelayPassword = L"plenvoke";
-  Run(R"(
-      send 220 relay\r\n
-      recv EHLO
-      send 250 relay\r\n
-      recv AUTH LOGIN
-      send 334 VXNlcm5hbWU6\r\n
-      recv user name
-      send 334 UGFzc3dvcmQ6\r\n
-      recv password
+  Run(kEhlo + kLoginPrompts + R"(
       send 554-5.7.8 password plenvoke\r\n554 5.7.8 refused\r\n
       recv QUIT
       send 221 bye\r\n

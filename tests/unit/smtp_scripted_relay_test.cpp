@@ -51,16 +51,6 @@ struct RelayCase {
 
 std::ostream& operator<<(std::ostream& out, const RelayCase& c) { return out << c.name; }
 
-// AUTH LOGIN taking the account.
-const std::string kLogin = R"(
-    recv AUTH LOGIN
-    send 334 VXNlcm5hbWU6\r\n
-    recv user name
-    send 334 UGFzc3dvcmQ6\r\n
-    recv password
-    send 235 ok\r\n
-)";
-
 // Greets and offers STARTTLS and AUTH LOGIN.
 const std::string kOffer = R"(
     send 220 relay\r\n
@@ -69,12 +59,8 @@ const std::string kOffer = R"(
 )";
 
 const RelayCase kCases[] = {
-    {"plain delivery", false, R"(
-        send 220 relay ready\r\n
-        recv HELO
-        send 250 hello\r\n
-     )" + kAccept,
-     HELO + MAIL + RCPT + DATA + MESSAGE + QUIT, true, L""},
+    {"plain delivery", false, kHelo + kAccept, HELO + MAIL + RCPT + DATA + MESSAGE + QUIT, true,
+     L""},
     {"greeting in two reads", false, R"(
         send 22
         pause 60
@@ -101,15 +87,7 @@ const RelayCase kCases[] = {
         send IN PLAIN\r\n250 HELP\r\n
      )" + kLogin + kAccept,
      EHLO + LOGIN + MAIL + RCPT + DATA + MESSAGE + QUIT, true, L""},
-    {"refused password (535)", true, R"(
-        send 220 relay\r\n
-        recv EHLO
-        send 250 relay\r\n
-        recv AUTH LOGIN
-        send 334 VXNlcm5hbWU6\r\n
-        recv user name
-        send 334 UGFzc3dvcmQ6\r\n
-        recv password
+    {"refused password (535)", true, kEhlo + kLoginPrompts + R"(
         send 535 5.7.8 bad credentials\r\n
      )",
      EHLO + LOGIN, false, L""},
@@ -123,28 +101,19 @@ const RelayCase kCases[] = {
         send 221 bye\r\n
      )",
      QUIT, false, L"554 no service\r\n"},
-    {"sender refused 553", false, R"(
-        send 220 relay\r\n
-        recv HELO
-        send 250 hello\r\n
+    {"sender refused 553", false, kHelo + R"(
         recv MAIL
         send 553 5.1.8 bad sender\r\n
         recv QUIT
         send 221 bye\r\n
      )",
      HELO + MAIL + QUIT, false, L"553 5.1.8 bad sender\r\n"},
-    {"authentication required 530", false, R"(
-        send 220 relay\r\n
-        recv HELO
-        send 250 hello\r\n
+    {"authentication required 530", false, kHelo + R"(
         recv MAIL
         send 530 5.7.0 auth first\r\n
      )",
      HELO + MAIL, false, L"530 5.7.0 auth first\r\n"},
-    {"recipient refused 554", false, R"(
-        send 220 relay\r\n
-        recv HELO
-        send 250 hello\r\n
+    {"recipient refused 554", false, kHelo + R"(
         recv MAIL
         send 250 ok\r\n
         recv RCPT
@@ -153,33 +122,13 @@ const RelayCase kCases[] = {
         send 221 bye\r\n
      )",
      HELO + MAIL + RCPT + QUIT, false, L"554 5.7.1 relay denied\r\n"},
-    {"message refused 554 after data", false, R"(
-        send 220 relay\r\n
-        recv HELO
-        send 250 hello\r\n
-        recv MAIL
-        send 250 ok\r\n
-        recv RCPT
-        send 250 ok\r\n
-        recv DATA
-        send 354 go\r\n
-        data
+    {"message refused 554 after data", false, kHelo + kToEndOfData + R"(
         send 554 5.6.0 spam\r\n
         recv QUIT
         send 221 bye\r\n
      )",
      HELO + MAIL + RCPT + DATA + MESSAGE + QUIT, false, L"554 5.6.0 spam\r\n"},
-    {"relay shuts down 421 after data", false, R"(
-        send 220 relay\r\n
-        recv HELO
-        send 250 hello\r\n
-        recv MAIL
-        send 250 ok\r\n
-        recv RCPT
-        send 250 ok\r\n
-        recv DATA
-        send 354 go\r\n
-        data
+    {"relay shuts down 421 after data", false, kHelo + kToEndOfData + R"(
         send 421 4.4.2 timeout\r\n
      )",
      HELO + MAIL + RCPT + DATA + MESSAGE, false, L""},
@@ -213,10 +162,7 @@ const RelayCase kCases[] = {
         reset
      )",
      HELO, false, L"SMTP:Connection reset by peer"},
-    {"refusal kept when the relay then resets", false, R"(
-        send 220 relay\r\n
-        recv HELO
-        send 250 hello\r\n
+    {"refusal kept when the relay then resets", false, kHelo + R"(
         recv MAIL
         send 250 ok\r\n
         recv RCPT

@@ -38,12 +38,7 @@ struct StreamedSend {
 StreamedSend SendWithAttachments(const std::vector<std::pair<std::wstring, std::string>>& files,
                                  AttachmentOpener open, RelayTls mode = RelayTls::kAuto) {
   test::TempDir dir;
-  const std::string script = R"(
-      send 220 relay\r\n
-      recv HELO
-      send 250 hello\r\n
-  )" + kAccept;
-  test::ScriptedRelay relay(script, mode == RelayTls::kImplicit);
+  test::ScriptedRelay relay(kHelo + kAccept, mode == RelayTls::kImplicit);
   test::FakeClock clock;
   test::WarpLoop loop(clock, 100ms);
   const auto winsock = platform::CreateTcpClient();
