@@ -20,6 +20,7 @@
 #include "tests/support/fake_clock.h"
 #include "tests/support/posix/scripted_relay.h"
 #include "tests/support/recording_dialogs.h"
+#include "tests/support/recording_report_steps.h"
 #include "tests/support/recording_report_window.h"
 #include "tests/support/registry_test_support.h"
 #include "tests/support/sample_transcript.h"
@@ -31,29 +32,6 @@ namespace {
 using namespace std::chrono_literals;
 using namespace test::transcript;
 namespace fs = std::filesystem;
-
-// The mail step's pauses and log lines, in one list with the window's events.
-class RecordingSteps final : public ReportSteps {
- public:
-  explicit RecordingSteps(std::vector<std::wstring>& events) : events_(events) {}
-  bool OpenBackupDB() noexcept override { return false; }
-  void ExportSchedules() noexcept override {}
-  bool ShellWait(const std::wstring&, const std::wstring&) noexcept override { return false; }
-  void KVSInfo() noexcept override {}
-  std::wstring GetRegString(const std::wstring&, const std::wstring&,
-                            const std::wstring& default_text) noexcept override {
-    return default_text;
-  }
-  void Pause(int seconds) noexcept override {
-    events_.push_back(L"pause " + std::to_wstring(seconds));
-  }
-  void SessionLogEntry(const std::wstring& message) noexcept override {
-    events_.push_back(L"log " + message);
-  }
-
- private:
-  std::vector<std::wstring>& events_;
-};
 
 // A package that can be mailed.
 const PackageVerdict kUsable{L"00012345", true, false};
@@ -132,7 +110,7 @@ class ReportMailTest : public ::testing::Test {
   bool client_closed_ = false;
   Settings settings_;
   std::vector<std::wstring> events_;
-  RecordingSteps steps_{events_};
+  test::RecordingReportSteps steps_{events_, app_.folder()};
   test::RecordingReportWindow window_{&events_};
   test::RecordingDialogs dialogs_;
   std::chrono::milliseconds warp_ = 100ms;  // how far the fake clock moves on a wait
@@ -160,7 +138,7 @@ TEST_F(ReportMailTest, SentPackageIsReportedLoggedAndCleanedUp) {
   ASSERT_EQ(dialogs_.messages.size(), 1u);
   EXPECT_EQ(dialogs_.messages[0], L"Diagnostics Report sent successfully.");
   EXPECT_EQ(dialogs_.icons[0], platform::MessageIcon::Information);
-  EXPECT_EQ(events_, (std::vector<std::wstring>{L"pause 2", L"read ticket", L"hide lblwait",
+  EXPECT_EQ(events_, (std::vector<std::wstring>{L"Pause 2", L"read ticket", L"hide lblwait",
                                                 L"log Diagnostics sent", L"close"}));
   EXPECT_EQ(Left(), (std::vector<std::string>{"SupportPack.zip", "SysReport.txt"}));
 }
@@ -189,7 +167,7 @@ TEST_F(ReportMailTest, RefusedMailShowsTheReplyAndKeepsTheLog) {
   EXPECT_EQ(dialogs_.messages[0], L"554 5.7.1 refused\r\n");
   EXPECT_EQ(dialogs_.icons[0], platform::MessageIcon::Stop);
   EXPECT_EQ(events_,
-            (std::vector<std::wstring>{L"pause 2", L"read ticket", L"hide lblwait",
+            (std::vector<std::wstring>{L"Pause 2", L"read ticket", L"hide lblwait",
                                        L"log Diagnostics not sent: 554 5.7.1 refused", L"close"}));
   EXPECT_EQ(Left(), (std::vector<std::string>{"SupportPack.zip", "SysReport.txt", "diag.log"}));
 }
@@ -211,7 +189,7 @@ TEST_F(ReportMailTest, PackageCutShortWhileSentFailsTheSendAndKeepsTheLog) {
   const std::wstring shown = L"SMTP:" + platform::EndOfFileError().description;
   EXPECT_EQ(dialogs_.messages[0], shown);
   EXPECT_EQ(dialogs_.icons[0], platform::MessageIcon::Stop);
-  EXPECT_EQ(events_, (std::vector<std::wstring>{L"pause 2", L"read ticket", L"hide lblwait",
+  EXPECT_EQ(events_, (std::vector<std::wstring>{L"Pause 2", L"read ticket", L"hide lblwait",
                                                 L"log Diagnostics not sent: " + shown, L"close"}));
   EXPECT_EQ(Left(), (std::vector<std::string>{"SupportPack.zip", "SysReport.txt", "diag.log"}));
 }
@@ -236,7 +214,7 @@ TEST_F(ReportMailTest, RelayTlsSettingReachesTheSend) {
   EXPECT_EQ(sent, "EHLO vendor.example\r\nQUIT\r\n");
   const std::wstring shown = L"SMTP:the relay does not offer TLS (STARTTLS)";
   EXPECT_EQ(dialogs_.messages, std::vector<std::wstring>{shown});
-  EXPECT_EQ(events_, (std::vector<std::wstring>{L"pause 2", L"read ticket", L"hide lblwait",
+  EXPECT_EQ(events_, (std::vector<std::wstring>{L"Pause 2", L"read ticket", L"hide lblwait",
                                                 L"log Diagnostics not sent: " + shown, L"close"}));
 }
 
@@ -259,7 +237,7 @@ TEST_F(ReportMailTest, TlsThatCouldNotBeUsedIsLoggedWithoutThePassword) {
   EXPECT_EQ(dialogs_.messages, std::vector<std::wstring>{L"Diagnostics Report sent successfully."});
   EXPECT_EQ(events_,
             (std::vector<std::wstring>{
-                L"pause 2", L"read ticket",
+                L"Pause 2", L"read ticket",
                 L"log TLS could not be used, sending in the clear: the relay refused STARTTLS "
                 L"(502 5.5.1 ******** unknown)",
                 L"hide lblwait", L"log Diagnostics sent", L"close"}));
@@ -271,7 +249,7 @@ TEST_F(ReportMailTest, UnconfiguredRelayFailsAtOnceAsNotSent) {
   ASSERT_EQ(dialogs_.messages.size(), 1u);
   EXPECT_EQ(dialogs_.messages[0], L"Error(s) Encountered.\r\n");
   EXPECT_EQ(dialogs_.icons[0], platform::MessageIcon::Stop);
-  EXPECT_EQ(events_, (std::vector<std::wstring>{L"pause 2", L"read ticket", L"hide lblwait",
+  EXPECT_EQ(events_, (std::vector<std::wstring>{L"Pause 2", L"read ticket", L"hide lblwait",
                                                 L"log Diagnostics not sent: Error(s) Encountered.",
                                                 L"close"}));
   EXPECT_EQ(Left(), (std::vector<std::string>{"SupportPack.zip", "SysReport.txt", "diag.log"}));
@@ -312,7 +290,7 @@ TEST_F(ReportMailTest, FailureInsideTheSendIsTrappedLikeAnyFailedSend) {
   EXPECT_EQ(sent.find("AUTH"), std::string::npos);
   EXPECT_TRUE(client_closed_) << "the connection outlived the failed send";
   EXPECT_EQ(dialogs_.messages, std::vector<std::wstring>{L"Error(s) Encountered.\r\n"});
-  EXPECT_EQ(events_, (std::vector<std::wstring>{L"pause 2", L"read ticket", L"hide lblwait",
+  EXPECT_EQ(events_, (std::vector<std::wstring>{L"Pause 2", L"read ticket", L"hide lblwait",
                                                 L"log Diagnostics not sent: Error(s) Encountered.",
                                                 L"close"}));
   EXPECT_EQ(Left(), (std::vector<std::string>{"SupportPack.zip", "SysReport.txt", "diag.log"}));

@@ -119,15 +119,9 @@ TEST(ReportRunHostTest, WholeRunWithHostServicesUpToTheVerdict) {
   EXPECT_FALSE(verdict.PackageTooLarge);
 
   const fs::path package = app.native() / "SupportPack.zip";
-  const auto unzip = test::UnzipTest(package);
-  EXPECT_EQ(unzip.exit_code, 0) << unzip.output;
-  const auto seven = test::SevenZipTest(package);
-  EXPECT_EQ(seven.exit_code, 0) << seven.output;
-  const auto listing =
-      test::PythonZipfile(package, {{"RegInfo.txt", app.native() / "RegInfo.txt"}});
-  EXPECT_EQ(listing.testzip, "ok") << listing.raw;
-  std::vector<std::string> names;
-  for (const auto& entry : listing.entries) names.push_back(entry.name);
+  test::ExpectPeersAccept(package);
+  const auto names =
+      test::ZipfileEntryNames(package, {{"RegInfo.txt", app.native() / "RegInfo.txt"}});
   const std::vector<std::string> expected_names = {
       "SysReport.txt",     "RegInfo.txt",  "Schedule.ini",     "SessionLog.txt",
       "ExchangeAgent.log", "20240131.log", "SESS20240130.log", "VSS29012024.log"};

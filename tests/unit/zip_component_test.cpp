@@ -15,12 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::TempDir;
 
-void ExpectPeersAccept(const fs::path& archive) {
-  const auto unzip = test::UnzipTest(archive);
-  EXPECT_EQ(unzip.exit_code, 0) << unzip.output;
-  const auto seven = test::SevenZipTest(archive);
-  EXPECT_EQ(seven.exit_code, 0) << seven.output;
-}
+using test::ExpectPeersAccept;
 
 struct FileCase {
   std::wstring name;  // as created on disk
