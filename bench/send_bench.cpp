@@ -18,6 +18,7 @@
 #include "mail/smtp_email.h"
 #include "net/tcp_client.h"
 #include "platform/text.h"
+#include "tests/support/sample_mail.h"
 
 namespace {
 
@@ -40,13 +41,9 @@ long StatusKiB(const std::string& key) {
 // The peak resident size starts again from the present one (Linux 4.0+).
 void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-void Fill(quillon::SMTPEMail& mail, const std::string& attachment) {
-  mail.EmailHeader(L"text/plain");
-  mail.EmailHost(L"127.0.0.1");
-  mail.EmailFrom(L"support@vendor.example");
-  mail.EmailTo(L"desk@vendor.example");
-  mail.EmailSubject(L":DIAG:CLIENT:00012345");
-  mail.EmailMessage(L"Hello KVS, \r\n\r\nAttached are the reports from client. Serial: 00012345");
+// The tests' sample mail with one attachment, for a relay at port.
+void Fill(quillon::SMTPEMail& mail, int port, const std::string& attachment) {
+  quillon::test::FillSampleMail(mail, port);
   // The attachment path in the system's form; the host layer maps it back.
   std::string path = attachment;
   for (auto& ch : path) {
@@ -59,7 +56,7 @@ int WriteMessage(const char* file, const std::string& attachment) {
   using namespace quillon;
   const auto winsock = platform::CreateTcpClient();
   SMTPEMail mail(winsock);
-  Fill(mail, attachment);
+  Fill(mail, 25, attachment);
   const DateTime now = platform::SystemClock().Local();
   std::int32_t count = 0;
   MimeMessageStream stream(mail.Fields(), MakeBoundary(count, now), now, L"+0000",
@@ -88,8 +85,7 @@ int main(int argc, char** argv) {
   using namespace quillon;
   const auto winsock = platform::CreateTcpClient();
   SMTPEMail mail(winsock);
-  Fill(mail, argv[2]);
-  mail.EmailPort(std::stoi(argv[1]));
+  Fill(mail, std::stoi(argv[1]), argv[2]);
   for (int i = 3; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--auth" && i + 2 < argc) {

@@ -17,7 +17,9 @@ function(qr_system_path out path)
 endfunction()
 qr_system_path(QR_FIXTURES_DIR_SYS "${QR_FIXTURES_DIR}")
 
-file(GLOB QR_TEST_SUPPORT CONFIGURE_DEPENDS tests/support/*.cpp)
+# tests/support: what the test programs share. Its posix/ and win32/ folders
+# hold what only the host's or only the Windows tests use, built only there.
+file(GLOB QR_TEST_SUPPORT CONFIGURE_DEPENDS tests/support/*.cpp tests/support/${QR_SYSTEM}/*.cpp)
 
 # Tests that need what a dedicated ctest entry gives them (a time zone, a
 # running relay) run only through that entry (tests/tools/*.cmake).

@@ -2,8 +2,11 @@
 // A file that reads well up to a point, then fails as a disk would.
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <string>
 
+#include "mail/mime_stream.h"
 #include "platform/files.h"
 
 namespace quillon::test {
@@ -30,5 +33,15 @@ class FailingFile final : public platform::InputFile {
   std::uint64_t fail_at_;
   std::uint64_t at_ = 0;
 };
+
+// Opens the attachment whose path ends with name as a FailingFile of size
+// bytes that fails after fail_at; the others as usual.
+inline AttachmentOpener FailingOpener(std::wstring name, std::uint64_t size,
+                                      std::uint64_t fail_at) {
+  return [=](const std::wstring& path) -> std::unique_ptr<platform::InputFile> {
+    if (path.ends_with(name)) return std::make_unique<FailingFile>(size, fail_at);
+    return platform::InputFile::Open(path);
+  };
+}
 
 }  // namespace quillon::test

@@ -1,6 +1,8 @@
 #pragma once
 // Time for tests: a clock that moves only when a test (or a fake wait) moves
-// it, and an event loop whose waits move that clock instead of sleeping.
+// it, an event loop whose waits move that clock instead of sleeping, and one
+// that pumps the real loop (for real sockets) while its waits move the clock.
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -86,6 +88,30 @@ class FakeLoop final : public platform::EventLoop {
 
  private:
   FakeClock& clock_;
+};
+
+// For tests of the send's time limit over real sockets: pumps the real UI
+// loop but, when asked to wait, lets a little real time pass for the peer
+// and then moves the fake clock forward by at most step.
+class WarpLoop final : public platform::EventLoop {
+ public:
+  WarpLoop(FakeClock& clock, std::chrono::milliseconds step) : clock_(clock), step_(step) {}
+
+  void pump() override { real_.pump(); }
+  void wait_until(Deadline deadline) override {
+    real_.wait_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(20));
+    const auto left = deadline - clock_.Monotonic();
+    if (left > Deadline::duration::zero()) {
+      clock_.Advance(std::min<Deadline::duration>(step_, left));
+    }
+  }
+  void post(std::function<void()> task) override { real_.post(std::move(task)); }
+  bool quit_requested() const override { return real_.quit_requested(); }
+
+ private:
+  FakeClock& clock_;
+  std::chrono::milliseconds step_;
+  platform::EventLoop& real_ = platform::UiEventLoop();
 };
 
 }  // namespace quillon::test

@@ -19,6 +19,7 @@
 #include "mail/smtp_email.h"
 #include "net/tcp_client.h"
 #include "net/tls_session.h"
+#include "tests/support/sample_mail.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tls_cases.h"
 
@@ -129,13 +130,6 @@ inline std::string ReadText(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// An attachment whose bytes show any loss, doubling or reordering.
-inline std::string AttachmentBytes(std::size_t size) {
-  std::string bytes(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + i / 7) % 256);
-  return bytes;
-}
-
 // The messages a relay has accepted so far.
 inline int MessagesIn(const std::filesystem::path& out) {
   int count = 0;
@@ -152,18 +146,10 @@ inline void RunTlsSendCase(const TlsSendCase& c, int port, const std::filesystem
   const auto winsock = platform::CreateTcpClient();
   ASSERT_NE(winsock.client, nullptr) << winsock.error;
   SMTPEMail mail(winsock);
-  mail.EmailHeader(L"text/plain");
-  mail.EmailHost(L"127.0.0.1");
-  mail.EmailPort(port);
+  FillSampleMail(mail, port);
   mail.EmailTls(c.mode);
   mail.Authentication(true);
-  mail.AuthName(L"kvs");
-  mail.AuthPW(L"plenvoke");
-  mail.EmailMessage(L"Hello KVS, \r\n\r\nAttached are the reports from client. Serial: 00012345");
-  mail.EmailFrom(L"support@vendor.example");
-  mail.EmailSubject(L":DIAG:CLIENT:00012345");
-  mail.EmailTo(L"desk@vendor.example");
-  const std::string attachment = AttachmentBytes(c.attachment_bytes);
+  const std::string attachment = SampleBytes(c.attachment_bytes);
   if (c.attachment_bytes > 0) mail.AddAttachment(dir.write(L"SupportPack.zip", attachment));
   mail.SendEmail();
   EXPECT_EQ(winsock.client->State(), platform::TcpState::Closed);

@@ -17,6 +17,7 @@
 #include "mail/relay_tls.h"
 #include "mail/smtp_email.h"
 #include "net/tcp_client.h"
+#include "tests/support/sample_mail.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tls_send_cases.h"
 #include "util/base64.h"
@@ -105,15 +106,9 @@ inline void RunTlsWireCase(const TlsWireCase& c, int port, const std::filesystem
   const auto winsock = platform::CreateTcpClient();
   ASSERT_NE(winsock.client, nullptr) << winsock.error;
   SMTPEMail mail(winsock);
-  mail.EmailHeader(L"text/plain");
-  mail.EmailHost(L"127.0.0.1");
-  mail.EmailPort(port);
+  FillSampleMail(mail, port);
   mail.EmailTls(RelayTls::kImplicit);
-  mail.EmailMessage(L"Hello KVS, \r\n\r\nAttached are the reports from client. Serial: 00012345");
-  mail.EmailFrom(L"support@vendor.example");
-  mail.EmailSubject(L":DIAG:CLIENT:00012345");
-  mail.EmailTo(L"desk@vendor.example");
-  const std::string attachment = AttachmentBytes(c.attachment_bytes);
+  const std::string attachment = SampleBytes(c.attachment_bytes);
   if (c.attachment_bytes > 0) mail.AddAttachment(dir.write(L"SupportPack.zip", attachment));
   const auto started = std::chrono::steady_clock::now();
   mail.SendEmail();

@@ -29,12 +29,7 @@ std::string RunKvsInfo(platform::MemoryRegistry& registry, test::RecordingDialog
   return test::ReadAll(dir.native() / "RegInfo.txt");
 }
 
-struct FixtureCase {
-  const char* reg;
-  const char* expected;
-};
-
-class RegInfoFixtureTest : public ::testing::TestWithParam<FixtureCase> {};
+class RegInfoFixtureTest : public ::testing::TestWithParam<test::RegInfoFixture> {};
 
 TEST_P(RegInfoFixtureTest, FileMatchesByteForByte) {
   platform::MemoryRegistry registry;
@@ -47,16 +42,8 @@ TEST_P(RegInfoFixtureTest, FileMatchesByteForByte) {
   EXPECT_EQ(registry.OpenHandleCount(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, RegInfoFixtureTest,
-                         ::testing::Values(FixtureCase{"corvane.reg", "corvane.expected.txt"},
-                                           // Values past 1,024 bytes of name or data, a default
-                                           // value past 256 bytes, a 255-character key name.
-                                           FixtureCase{"long_values.reg",
-                                                       "long_values.expected.txt"}),
-                         [](const auto& case_info) {
-                           std::string name = case_info.param.reg;
-                           return name.substr(0, name.find('.'));
-                         });
+INSTANTIATE_TEST_SUITE_P(Fixtures, RegInfoFixtureTest, ::testing::ValuesIn(test::kRegInfoFixtures),
+                         test::RegInfoFixtureName);
 
 TEST(RegInfoTest, MissingTreeShowsOneBoxAndWritesHeaderDateAndTwoEmptyLines) {
   platform::MemoryRegistry registry;

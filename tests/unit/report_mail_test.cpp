@@ -17,52 +17,42 @@
 
 #include "app/report_outcome.h"
 #include "net/tcp_client.h"
-#include "tests/relay/fake_time.h"
-#include "tests/relay/relay_process.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/posix/scripted_relay.h"
 #include "tests/support/recording_dialogs.h"
+#include "tests/support/recording_report_steps.h"
 #include "tests/support/recording_report_window.h"
 #include "tests/support/registry_test_support.h"
+#include "tests/support/sample_transcript.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillon {
 namespace {
 
 using namespace std::chrono_literals;
+using namespace test::transcript;
 namespace fs = std::filesystem;
 
-// The mail step's pauses and log lines, in one list with the window's events.
-class RecordingSteps final : public ReportSteps {
- public:
-  explicit RecordingSteps(std::vector<std::wstring>& events) : events_(events) {}
-  bool OpenBackupDB() noexcept override { return false; }
-  void ExportSchedules() noexcept override {}
-  bool ShellWait(const std::wstring&, const std::wstring&) noexcept override { return false; }
-  void KVSInfo() noexcept override {}
-  std::wstring GetRegString(const std::wstring&, const std::wstring&,
-                            const std::wstring& default_text) noexcept override {
-    return default_text;
-  }
-  void Pause(int seconds) noexcept override {
-    events_.push_back(L"pause " + std::to_wstring(seconds));
-  }
-  void SessionLogEntry(const std::wstring& message) noexcept override {
-    events_.push_back(L"log " + message);
-  }
+// A package that can be mailed.
+const PackageVerdict kUsable{L"00012345", true, false};
 
- private:
-  std::vector<std::wstring>& events_;
-};
-
-const std::string kAccepting =
-    "send 220 relay\\r\\n\nrecv\nsend 250 relay\\r\\n\nrecv\nsend 334 VXNlcm5hbWU6\\r\\n\nrecv\n"
-    "send 334 UGFzc3dvcmQ6\\r\\n\nrecv\nsend 235 ok\\r\\n\nrecv\nsend 250 ok\\r\\n\nrecv\n"
-    "send 250 ok\\r\\n\nrecv\nsend 354 go\\r\\n\ndata\nsend 250 queued\\r\\n\nrecv\n"
-    "send 221 bye\\r\\n\n";
-const std::string kRefusing =
-    "send 220 relay\\r\\n\nrecv\nsend 250 relay\\r\\n\nrecv\nsend 334 VXNlcm5hbWU6\\r\\n\nrecv\n"
-    "send 334 UGFzc3dvcmQ6\\r\\n\nrecv\nsend 235 ok\\r\\n\nrecv\nsend 250 ok\\r\\n\nrecv\n"
-    "send 250 ok\\r\\n\nrecv\nsend 354 go\\r\\n\ndata\nsend 554 5.7.1 refused\\r\\n\nrecv\n"
-    "send 221 bye\\r\\n\n";
+// Relays for the scripted relay (tests/support/posix/scripted_relay.h).
+// Takes the account and the message.
+const std::string kAccepting = kEhlo + kLogin + kAccept;
+// The same, refusing the message at its end.
+const std::string kRefusing = [] {
+  std::string script = kAccepting;
+  const std::string accepted = R"(send 250 queued\r\n)";
+  return script.replace(script.find(accepted), accepted.size(), R"(send 554 5.7.1 refused\r\n)");
+}();
+// Offers AUTH LOGIN but no STARTTLS.
+const std::string kWithoutStartTls = R"(
+    send 220 relay\r\n
+    recv EHLO
+    send 250-relay\r\n250 AUTH LOGIN\r\n
+    recv QUIT
+    send 221 bye\r\n
+)";
 
 class ReportMailTest : public ::testing::Test {
  protected:
@@ -82,19 +72,11 @@ class ReportMailTest : public ::testing::Test {
 
   // Runs the mail step against a relay playing the script; returns what the
   // client sent.
-  std::string Run(const std::string& script, const PackageVerdict& verdict) {
-    const auto script_path = app_.native() / "script.txt";
-    const auto transcript = app_.native() / "transcript.bin";
-    std::ofstream(script_path) << script;
-    test::RelayProcess relay("scripted_relay.py", {"--script", script_path.string(), "--transcript",
-                                                   transcript.string()});
+  std::string Run(const std::string& script, const PackageVerdict& verdict = kUsable) {
+    test::ScriptedRelay relay(script);
     settings_.RelayPort = static_cast<std::uint16_t>(relay.port());
     RunWithoutRelay(verdict);
-    relay.Stop();
-    fs::remove(script_path);
-    const std::string sent = test::ReadAll(transcript);
-    fs::remove(transcript);
-    return sent;
+    return relay.Transcript();
   }
 
   // Runs the mail step on loop_ (by default a loop that moves clock_ on by
@@ -128,7 +110,7 @@ class ReportMailTest : public ::testing::Test {
   bool client_closed_ = false;
   Settings settings_;
   std::vector<std::wstring> events_;
-  RecordingSteps steps_{events_};
+  test::RecordingReportSteps steps_{events_, app_.folder()};
   test::RecordingReportWindow window_{&events_};
   test::RecordingDialogs dialogs_;
   std::chrono::milliseconds warp_ = 100ms;  // how far the fake clock moves on a wait
@@ -149,14 +131,14 @@ class ReportMailTest : public ::testing::Test {
 };
 
 TEST_F(ReportMailTest, SentPackageIsReportedLoggedAndCleanedUp) {
-  const std::string sent = Run(kAccepting, {L"00012345", true, false});
+  const std::string sent = Run(kAccepting);
   EXPECT_NE(sent.find("Subject: :DIAG:CLIENT:00012345:ID:ADE-328887\r\n"), std::string::npos);
   EXPECT_NE(sent.find("filename=\"SupportPack.zip\""), std::string::npos);
   EXPECT_EQ(sent.find("filename=\"SysInfo.txt\""), std::string::npos);
   ASSERT_EQ(dialogs_.messages.size(), 1u);
   EXPECT_EQ(dialogs_.messages[0], L"Diagnostics Report sent successfully.");
   EXPECT_EQ(dialogs_.icons[0], platform::MessageIcon::Information);
-  EXPECT_EQ(events_, (std::vector<std::wstring>{L"pause 2", L"read ticket", L"hide lblwait",
+  EXPECT_EQ(events_, (std::vector<std::wstring>{L"Pause 2", L"read ticket", L"hide lblwait",
                                                 L"log Diagnostics sent", L"close"}));
   EXPECT_EQ(Left(), (std::vector<std::string>{"SupportPack.zip", "SysReport.txt"}));
 }
@@ -180,12 +162,12 @@ TEST_F(ReportMailTest, TooLargePackageSendsTheWorkFilesAndPointsToThePackage) {
 }
 
 TEST_F(ReportMailTest, RefusedMailShowsTheReplyAndKeepsTheLog) {
-  Run(kRefusing, {L"00012345", true, false});
+  Run(kRefusing);
   ASSERT_EQ(dialogs_.messages.size(), 1u);
   EXPECT_EQ(dialogs_.messages[0], L"554 5.7.1 refused\r\n");
   EXPECT_EQ(dialogs_.icons[0], platform::MessageIcon::Stop);
   EXPECT_EQ(events_,
-            (std::vector<std::wstring>{L"pause 2", L"read ticket", L"hide lblwait",
+            (std::vector<std::wstring>{L"Pause 2", L"read ticket", L"hide lblwait",
                                        L"log Diagnostics not sent: 554 5.7.1 refused", L"close"}));
   EXPECT_EQ(Left(), (std::vector<std::string>{"SupportPack.zip", "SysReport.txt", "diag.log"}));
 }
@@ -197,28 +179,28 @@ TEST_F(ReportMailTest, PackageCutShortWhileSentFailsTheSendAndKeepsTheLog) {
   for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 % 251);
   std::ofstream(app_.native() / "SupportPack.zip", std::ios::binary) << big;
   std::string script = kAccepting;
-  const std::string go = "send 354 go\\r\\n\n";
+  // Before the step that reads the message ("data").
   script.insert(
-      script.find(go) + go.size(),
+      script.find("data\n"),
       "pause 300\ntruncate " + (app_.native() / "SupportPack.zip").string() + " 1000000\n");
-  const std::string sent = Run(script, {L"00012345", true, false});
+  const std::string sent = Run(script);
   EXPECT_EQ(sent.find("\r\n.\r\n"), std::string::npos) << "the relay saw an end of data";
   ASSERT_EQ(dialogs_.messages.size(), 1u);
   const std::wstring shown = L"SMTP:" + platform::EndOfFileError().description;
   EXPECT_EQ(dialogs_.messages[0], shown);
   EXPECT_EQ(dialogs_.icons[0], platform::MessageIcon::Stop);
-  EXPECT_EQ(events_, (std::vector<std::wstring>{L"pause 2", L"read ticket", L"hide lblwait",
+  EXPECT_EQ(events_, (std::vector<std::wstring>{L"Pause 2", L"read ticket", L"hide lblwait",
                                                 L"log Diagnostics not sent: " + shown, L"close"}));
   EXPECT_EQ(Left(), (std::vector<std::string>{"SupportPack.zip", "SysReport.txt", "diag.log"}));
 }
 
 TEST_F(ReportMailTest, NotSentLineIsOneLineWithoutThePassword) {
   settings_.RelayPassword = L"plenvoke";
-  const std::string refusing_with_echo =
-      "send 220 relay\\r\\n\nrecv\nsend 250 relay\\r\\n\nrecv\nsend 334 VXNlcm5hbWU6\\r\\n\nrecv\n"
-      "send 334 UGFzc3dvcmQ6\\r\\n\nrecv\n"
-      "send 554-5.7.8 password plenvoke\\r\\n554 5.7.8 refused\\r\\n\nrecv\nsend 221 bye\\r\\n\n";
-  Run(refusing_with_echo, {L"00012345", true, false});
+  Run(kEhlo + kLoginPrompts + R"(
+      send 554-5.7.8 password plenvoke\r\n554 5.7.8 refused\r\n
+      recv QUIT
+      send 221 bye\r\n
+  )");
   ASSERT_EQ(dialogs_.messages.size(), 1u);
   EXPECT_EQ(events_.at(3),
             L"log Diagnostics not sent: 554-5.7.8 password ******** 554 5.7.8 refused");
@@ -228,14 +210,11 @@ TEST_F(ReportMailTest, RelayTlsSettingReachesTheSend) {
   // required, and the relay offers no STARTTLS: nothing of the account or
   // the package goes out, and the log says why without the setting's value.
   settings_.RelayTls = RelayTls::kRequired;
-  const std::string sent =
-      Run("send 220 relay\\r\\n\nrecv\nsend 250-relay\\r\\n250 AUTH LOGIN\\r\\n\nrecv\n"
-          "send 221 bye\\r\\n\n",
-          {L"00012345", true, false});
+  const std::string sent = Run(kWithoutStartTls);
   EXPECT_EQ(sent, "EHLO vendor.example\r\nQUIT\r\n");
   const std::wstring shown = L"SMTP:the relay does not offer TLS (STARTTLS)";
   EXPECT_EQ(dialogs_.messages, std::vector<std::wstring>{shown});
-  EXPECT_EQ(events_, (std::vector<std::wstring>{L"pause 2", L"read ticket", L"hide lblwait",
+  EXPECT_EQ(events_, (std::vector<std::wstring>{L"Pause 2", L"read ticket", L"hide lblwait",
                                                 L"log Diagnostics not sent: " + shown, L"close"}));
 }
 
@@ -243,11 +222,14 @@ TEST_F(ReportMailTest, TlsThatCouldNotBeUsedIsLoggedWithoutThePassword) {
   // auto, and the relay lists STARTTLS but refuses it: the mail goes in the
   // clear on a second connection, and the log keeps one line saying why.
   settings_.RelayPassword = L"plenvoke";
-  const std::string sent =
-      Run("send 220 relay\\r\\n\nrecv\nsend 250-relay\\r\\n250-STARTTLS\\r\\n250 AUTH LOGIN\\r\\n\n"
-          "recv\nsend 502 5.5.1 plenvoke unknown\\r\\n\naccept\n" +
-              kAccepting,
-          {L"00012345", true, false});
+  const std::string sent = Run(R"(
+      send 220 relay\r\n
+      recv EHLO
+      send 250-relay\r\n250-STARTTLS\r\n250 AUTH LOGIN\r\n
+      recv STARTTLS
+      send 502 5.5.1 plenvoke unknown\r\n
+      accept
+  )" + kAccepting);
   const std::string start =
       "EHLO vendor.example\r\nSTARTTLS\r\n--- next connection ---\nEHLO vendor.example\r\n"
       "AUTH LOGIN\r\n";
@@ -255,7 +237,7 @@ TEST_F(ReportMailTest, TlsThatCouldNotBeUsedIsLoggedWithoutThePassword) {
   EXPECT_EQ(dialogs_.messages, std::vector<std::wstring>{L"Diagnostics Report sent successfully."});
   EXPECT_EQ(events_,
             (std::vector<std::wstring>{
-                L"pause 2", L"read ticket",
+                L"Pause 2", L"read ticket",
                 L"log TLS could not be used, sending in the clear: the relay refused STARTTLS "
                 L"(502 5.5.1 ******** unknown)",
                 L"hide lblwait", L"log Diagnostics sent", L"close"}));
@@ -267,7 +249,7 @@ TEST_F(ReportMailTest, UnconfiguredRelayFailsAtOnceAsNotSent) {
   ASSERT_EQ(dialogs_.messages.size(), 1u);
   EXPECT_EQ(dialogs_.messages[0], L"Error(s) Encountered.\r\n");
   EXPECT_EQ(dialogs_.icons[0], platform::MessageIcon::Stop);
-  EXPECT_EQ(events_, (std::vector<std::wstring>{L"pause 2", L"read ticket", L"hide lblwait",
+  EXPECT_EQ(events_, (std::vector<std::wstring>{L"Pause 2", L"read ticket", L"hide lblwait",
                                                 L"log Diagnostics not sent: Error(s) Encountered.",
                                                 L"close"}));
   EXPECT_EQ(Left(), (std::vector<std::string>{"SupportPack.zip", "SysReport.txt", "diag.log"}));
@@ -298,13 +280,17 @@ TEST_F(ReportMailTest, FailureInsideTheSendIsTrappedLikeAnyFailedSend) {
   // (fake) seconds in, the send fails with an ordinary exception.
   FailingLoop failing(clock_, 3s);
   loop_ = &failing;
-  const std::string sent =
-      Run("send 220 relay\\r\\n\nrecv\npause 1000\nsend 250 relay\\r\\n\nrecv\n",
-          {L"00012345", true, false});
+  const std::string sent = Run(R"(
+      send 220 relay\r\n
+      recv EHLO
+      pause 1000
+      send 250 relay\r\n
+      recv
+  )");
   EXPECT_EQ(sent.find("AUTH"), std::string::npos);
   EXPECT_TRUE(client_closed_) << "the connection outlived the failed send";
   EXPECT_EQ(dialogs_.messages, std::vector<std::wstring>{L"Error(s) Encountered.\r\n"});
-  EXPECT_EQ(events_, (std::vector<std::wstring>{L"pause 2", L"read ticket", L"hide lblwait",
+  EXPECT_EQ(events_, (std::vector<std::wstring>{L"Pause 2", L"read ticket", L"hide lblwait",
                                                 L"log Diagnostics not sent: Error(s) Encountered.",
                                                 L"close"}));
   EXPECT_EQ(Left(), (std::vector<std::string>{"SupportPack.zip", "SysReport.txt", "diag.log"}));
@@ -316,11 +302,13 @@ TEST_F(ReportMailTest, TricklingRelayEndsAtTheLimitAsNotSent) {
   // no progress, so the send gives up 60 s after the EHLO went out.
   test::WarpLoop warp(clock_, 1s);
   loop_ = &warp;
-  std::string endless = "250-relay\\r\\n";
-  for (int i = 0; i < 40; ++i) endless += "250-PIPELINING\\r\\n";
+  std::string endless = R"(250-relay\r\n)";
+  for (int i = 0; i < 40; ++i) endless += R"(250-PIPELINING\r\n)";
   const auto start = clock_.Monotonic();
-  const std::string sent =
-      Run("send 220 relay\\r\\n\nrecv\ntrickle 100 " + endless + "\n", {L"00012345", true, false});
+  const std::string sent = Run(R"(
+      send 220 relay\r\n
+      recv EHLO
+      trickle 100 )" + endless);
   const auto elapsed = clock_.Monotonic() - start;
   EXPECT_EQ(sent, "EHLO vendor.example\r\n");
   EXPECT_GE(elapsed, 60s);
@@ -344,21 +332,21 @@ TEST_F(ReportMailTest, EveryFailedSendIsFollowedByTheOffer) {
   ASSERT_EQ(::getsockname(down, reinterpret_cast<sockaddr*>(&address), &length), 0);
   const std::uint16_t down_port = ntohs(address.sin_port);
 
-  const std::string silent = "send 220 relay\\r\\n\nrecv\npause 15000\n";
+  const std::string silent = R"(
+      send 220 relay\r\n
+      recv EHLO
+      pause 15000
+  )";
   const struct {
     const char* kind;
     std::string script;  // empty: the relay is down
     RelayTls tls;
     PackageVerdict verdict;
   } cases[] = {
-      {"socket error", "", RelayTls::kAuto, {L"00012345", true, false}},
-      {"refusal", kRefusing, RelayTls::kAuto, {L"00012345", true, false}},
-      {"time-out", silent, RelayTls::kAuto, {L"00012345", true, false}},
-      {"TLS failure",
-       "send 220 relay\\r\\n\nrecv\nsend 250-relay\\r\\n250 AUTH LOGIN\\r\\n\nrecv\n"
-       "send 221 bye\\r\\n\n",
-       RelayTls::kRequired,
-       {L"00012345", true, false}},
+      {"socket error", "", RelayTls::kAuto, kUsable},
+      {"refusal", kRefusing, RelayTls::kAuto, kUsable},
+      {"time-out", silent, RelayTls::kAuto, kUsable},
+      {"TLS failure", kWithoutStartTls, RelayTls::kRequired, kUsable},
       {"package too large, mail refused", kRefusing, RelayTls::kAuto, {L"00012345", false, true}},
   };
   for (const auto& c : cases) {
@@ -409,7 +397,7 @@ TEST_F(ReportMailTest, EveryFailedSendIsFollowedByTheOffer) {
 TEST_F(ReportMailTest, SentReportIsNeitherSavedNorOffered) {
   settings_.SendFailure = SendFailure::kOffer;
   dialogs_.answers = {true};
-  Run(kAccepting, {L"00012345", true, false});
+  Run(kAccepting);
   EXPECT_EQ(dialogs_.messages, std::vector<std::wstring>{L"Diagnostics Report sent successfully."});
   EXPECT_TRUE(drafts_.empty());
   EXPECT_TRUE(fs::is_empty(documents_.native()));
@@ -417,7 +405,7 @@ TEST_F(ReportMailTest, SentReportIsNeitherSavedNorOffered) {
 
 TEST_F(ReportMailTest, EndGivesTheOutcomeAloneAndSavesNothing) {
   dialogs_.answers = {true};
-  Run(kRefusing, {L"00012345", true, false});
+  Run(kRefusing);
   EXPECT_EQ(dialogs_.messages, std::vector<std::wstring>{L"554 5.7.1 refused\r\n"});
   EXPECT_TRUE(drafts_.empty());
   EXPECT_TRUE(fs::is_empty(documents_.native()));

@@ -14,11 +14,11 @@
 #include "tests/support/fake_clock.h"
 #include "tests/support/jet_fixtures.h"
 #include "tests/support/memory_registry.h"
+#include "tests/support/posix/zip_peers.h"
 #include "tests/support/recording_report_window.h"
 #include "tests/support/reg_file.h"
 #include "tests/support/registry_test_support.h"
 #include "tests/support/temp_dir.h"
-#include "tests/unit/zip_peers.h"
 
 namespace quillon {
 namespace {
@@ -119,15 +119,9 @@ TEST(ReportRunHostTest, WholeRunWithHostServicesUpToTheVerdict) {
   EXPECT_FALSE(verdict.PackageTooLarge);
 
   const fs::path package = app.native() / "SupportPack.zip";
-  const auto unzip = test::UnzipTest(package);
-  EXPECT_EQ(unzip.exit_code, 0) << unzip.output;
-  const auto seven = test::SevenZipTest(package);
-  EXPECT_EQ(seven.exit_code, 0) << seven.output;
-  const auto listing =
-      test::PythonZipfile(package, {{"RegInfo.txt", app.native() / "RegInfo.txt"}});
-  EXPECT_EQ(listing.testzip, "ok") << listing.raw;
-  std::vector<std::string> names;
-  for (const auto& entry : listing.entries) names.push_back(entry.name);
+  test::ExpectPeersAccept(package);
+  const auto names =
+      test::ZipfileEntryNames(package, {{"RegInfo.txt", app.native() / "RegInfo.txt"}});
   const std::vector<std::string> expected_names = {
       "SysReport.txt",     "RegInfo.txt",  "Schedule.ini",     "SessionLog.txt",
       "ExchangeAgent.log", "20240131.log", "SESS20240130.log", "VSS29012024.log"};

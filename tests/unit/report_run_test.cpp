@@ -9,67 +9,16 @@
 
 #include "platform/files.h"
 #include "platform/text.h"
+#include "tests/support/posix/zip_peers.h"
+#include "tests/support/recording_report_steps.h"
 #include "tests/support/recording_report_window.h"
 #include "tests/support/registry_test_support.h"
 #include "tests/support/temp_dir.h"
-#include "tests/unit/zip_peers.h"
 
 namespace quillon {
 namespace {
 namespace fs = std::filesystem;
 using test::TempDir;
-
-// Stands in for the collectors and the session log: records every call in
-// one list and writes the work files the real steps would write.
-class RecordingSteps final : public ReportSteps {
- public:
-  RecordingSteps(std::vector<std::wstring>& events, std::wstring app_folder)
-      : events_(events), app_folder_(std::move(app_folder)) {}
-
-  bool database_opens = true;
-  bool command_starts = true;
-  bool kvsinfo_fails = false;
-  std::map<std::wstring, std::wstring> registry;  // value name -> text
-
-  bool OpenBackupDB() noexcept override {
-    events_.push_back(L"OpenBackupDB");
-    return database_opens;
-  }
-  void ExportSchedules() noexcept override {
-    events_.push_back(L"ExportSchedules");
-    platform::WriteFileBytes(app_folder_ + L"Schedule.ini", "[Schedule]\r\n",
-                             platform::WriteMode::Truncate);
-  }
-  bool ShellWait(const std::wstring& command_line,
-                 const std::wstring& output_path) noexcept override {
-    events_.push_back(L"ShellWait " + command_line + L" > " + output_path);
-    if (!command_starts) return false;
-    platform::WriteFileBytes(output_path, "Host Name: TEST\r\n", platform::WriteMode::Append);
-    return true;
-  }
-  void KVSInfo() noexcept override {
-    events_.push_back(L"KVSInfo");
-    if (kvsinfo_fails) return;
-    platform::WriteFileBytes(app_folder_ + L"RegInfo.txt", " ------------ Registry Info\r\n",
-                             platform::WriteMode::Truncate);
-  }
-  std::wstring GetRegString(const std::wstring& key_path, const std::wstring& value_name,
-                            const std::wstring& default_text) noexcept override {
-    events_.push_back(L"GetRegString " + key_path + L"|" + value_name + L"|" + default_text);
-    const auto found = registry.find(value_name);
-    return found == registry.end() ? default_text : found->second;
-  }
-  void Pause(int seconds) noexcept override {
-    events_.push_back(L"Pause " + std::to_wstring(seconds));
-  }
-  void SessionLogEntry(const std::wstring& message) noexcept override {
-    events_.push_back(L"log " + message);
-  }
-
- private:
-  std::vector<std::wstring>& events_;
-  std::wstring app_folder_;
-};
 
 constexpr DateTime kToday{2024, 1, 31, 10, 0, 0};
 const std::wstring kKey = L"Software\\Corvane\\Vaultline\\Settings";
@@ -89,25 +38,15 @@ class ReportRunTest : public ::testing::Test {
     ReportRun run(steps_, window_, xc_, clock_, app_.folder());
     return run.Run();
   }
-  std::vector<std::wstring> Logs() const {
-    std::vector<std::wstring> logs;
-    for (const auto& e : events_) {
-      if (e.rfind(L"log ", 0) == 0) logs.push_back(e.substr(4));
-    }
-    return logs;
-  }
+  std::vector<std::wstring> Logs() const { return test::LoggedLines(events_); }
   std::vector<std::string> EntryNames() const {
-    const auto listing = test::PythonZipfile(app_.native() / "SupportPack.zip");
-    EXPECT_EQ(listing.testzip, "ok") << listing.raw;
-    std::vector<std::string> names;
-    for (const auto& entry : listing.entries) names.push_back(entry.name);
-    return names;
+    return test::ZipfileEntryNames(app_.native() / "SupportPack.zip");
   }
 
   TempDir app_;
   TempDir logs_;
   std::vector<std::wstring> events_;
-  RecordingSteps steps_;
+  test::RecordingReportSteps steps_;
   test::RecordingReportWindow window_;
   test::FakeClock clock_;
   ZipComponent xc_;
@@ -148,11 +87,7 @@ TEST_F(ReportRunTest, StepsRunInOrderAndPackEveryFileInPackingOrder) {
   EXPECT_TRUE(verdict.PackageUsable);
   EXPECT_FALSE(verdict.PackageTooLarge);
 
-  const fs::path package = app_.native() / "SupportPack.zip";
-  const auto unzip = test::UnzipTest(package);
-  EXPECT_EQ(unzip.exit_code, 0) << unzip.output;
-  const auto seven = test::SevenZipTest(package);
-  EXPECT_EQ(seven.exit_code, 0) << seven.output;
+  test::ExpectPeersAccept(app_.native() / "SupportPack.zip");
   // The dated log of three days ago (20240128) is not taken.
   const std::vector<std::string> packing_order = {
       "SysReport.txt",  "SysInfo.txt",        "RegInfo.txt",          "Schedule.ini",

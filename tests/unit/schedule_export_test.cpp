@@ -74,32 +74,36 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(param_info.param.name);
     });
 
+// Exports the schedules of a backup database of tests/fixtures/backup-db
+// into dir.
+void ExportFixture(const wchar_t* database, const test::TempDir& dir) {
+  DBModule db;
+  ASSERT_TRUE(db.OpenBackupDB(L"zax", test::BackupDbFixture(database)));
+  ExportSchedules(db, dir.folder());
+}
+
+// A Schedule.ini an earlier run left, with a count this run must not keep.
+constexpr char kEarlierIni[] = "[Schedule]\r\nSetName3=old\r\nSchedules=3\r\n";
+
 TEST(ScheduleExportTest, ReplacesAScheduleIniLeftByAnEarlierRun) {
   test::TempDir dir;
-  dir.write(L"Schedule.ini", "[Schedule]\r\nSetName3=old\r\nSchedules=3\r\n");
-  DBModule db;
-  ASSERT_TRUE(db.OpenBackupDB(L"zax", test::BackupDbFixture(L"two-schedules.mdb")));
-  ExportSchedules(db, dir.folder());
+  dir.write(L"Schedule.ini", kEarlierIni);
+  ExportFixture(L"two-schedules.mdb", dir);
   EXPECT_EQ(test::ReadAll(dir.native() / "Schedule.ini"), Expected(L"two-schedules.ini"));
 }
 
 TEST(ScheduleExportTest, AFailedWriteLeavesNoScheduleIni) {
   test::TempDir dir;
-  // Left by an earlier run; its count must not stand for this run's rows.
-  dir.write(L"Schedule.ini", "[Schedule]\r\nSetName3=old\r\nSchedules=3\r\n");
+  dir.write(L"Schedule.ini", kEarlierIni);
   fs::create_directory(dir.native() / "Schedule.ini.tmp");
-  DBModule db;
-  ASSERT_TRUE(db.OpenBackupDB(L"zax", test::BackupDbFixture(L"two-schedules.mdb")));
-  ExportSchedules(db, dir.folder());
+  ExportFixture(L"two-schedules.mdb", dir);
   EXPECT_EQ(test::ReadAll(dir.native() / "Schedule.ini"), "<missing>");
 }
 
 TEST(ScheduleExportTest, NoRowsRemovesAScheduleIniLeftByAnEarlierRun) {
   test::TempDir dir;
   dir.write(L"Schedule.ini", "[Schedule]\r\nSetName1=old\r\nSchedules=1\r\n");
-  DBModule db;
-  ASSERT_TRUE(db.OpenBackupDB(L"zax", test::BackupDbFixture(L"empty.mdb")));
-  ExportSchedules(db, dir.folder());
+  ExportFixture(L"empty.mdb", dir);
   EXPECT_FALSE(fs::exists(dir.native() / "Schedule.ini"));
 }
 
@@ -114,9 +118,7 @@ TEST(ScheduleExportTest, LeavesAnOldFileWhenTheDatabaseDoesNotOpen) {
 
 TEST(ScheduleExportTest, NoPasswordOfTheDatabaseReachesTheFile) {
   test::TempDir dir;
-  DBModule db;
-  ASSERT_TRUE(db.OpenBackupDB(L"zax", test::BackupDbFixture(L"many.mdb")));
-  ExportSchedules(db, dir.folder());
+  ExportFixture(L"many.mdb", dir);
   const std::string written = test::ReadAll(dir.native() / "Schedule.ini");
   // Every row's WindowsPassword column holds "pw<row>".
   EXPECT_EQ(written.find("pw"), std::string::npos);

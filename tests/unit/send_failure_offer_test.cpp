@@ -15,6 +15,7 @@
 #include "app/report_outcome.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/recording_dialogs.h"
+#include "tests/support/recording_report_steps.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillon {
@@ -23,21 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 using platform::MailProgramResult;
 using platform::MessageIcon;
-
-class LogOnlySteps final : public ReportSteps {
- public:
-  bool OpenBackupDB() noexcept override { return false; }
-  void ExportSchedules() noexcept override {}
-  bool ShellWait(const std::wstring&, const std::wstring&) noexcept override { return false; }
-  void KVSInfo() noexcept override {}
-  std::wstring GetRegString(const std::wstring&, const std::wstring&,
-                            const std::wstring& default_text) noexcept override {
-    return default_text;
-  }
-  void Pause(int) noexcept override {}
-  void SessionLogEntry(const std::wstring& message) noexcept override { log.push_back(message); }
-  std::vector<std::wstring> log;
-};
 
 constexpr char kPackageBytes[] = "PK\x03\x04 the package of this run";
 constexpr wchar_t kName[] = L"Support package 00012345 2026-12-16 1903.zip";
@@ -77,6 +63,8 @@ class SendFailureOfferTest : public ::testing::Test {
   }
 
   static std::wstring SystemPath(const fs::path& path) { return test::SystemPath(path); }
+  // The session log's lines the offer wrote.
+  std::vector<std::wstring> Logged() const { return test::LoggedLines(events_); }
   std::wstring InDocuments(std::wstring_view name) const {
     return SystemPath(documents_.native() / name);
   }
@@ -94,7 +82,8 @@ class SendFailureOfferTest : public ::testing::Test {
   Settings settings_;
   test::FakeClock clock_{DateTime{2026, 12, 16, 19, 3, 41}};
   test::RecordingDialogs dialogs_;
-  LogOnlySteps steps_;
+  std::vector<std::wstring> events_;
+  test::RecordingReportSteps steps_{events_, app_.folder()};
   std::map<platform::UserFolder, std::wstring> folders_;
   std::vector<platform::MailDraft> drafts_;
   platform::MailProgramAnswer mail_answer_{MailProgramResult::Handed, 0};
@@ -135,9 +124,9 @@ TEST_F(SendFailureOfferTest, YesCopiesThePackageAsksOnceAndHandsTheMailToTheProg
   EXPECT_EQ(drafts_[0].body, ReportMailBody(L"00012345", false));
   EXPECT_EQ(drafts_[0].attachment, saved);
   EXPECT_TRUE(shown_.empty());
-  EXPECT_EQ(steps_.log, (std::vector<std::wstring>{L"Support package saved: " + saved,
-                                                   L"Mail program offered, answer: Yes",
-                                                   L"Mail program: message handed over"}));
+  EXPECT_EQ(Logged(), (std::vector<std::wstring>{L"Support package saved: " + saved,
+                                                 L"Mail program offered, answer: Yes",
+                                                 L"Mail program: message handed over"}));
 }
 
 TEST_F(SendFailureOfferTest, NoEndsAfterTheQuestion) {
@@ -145,8 +134,8 @@ TEST_F(SendFailureOfferTest, NoEndsAfterTheQuestion) {
   EXPECT_EQ(dialogs_.messages.size(), 1u);
   EXPECT_TRUE(drafts_.empty());
   EXPECT_TRUE(shown_.empty());
-  EXPECT_EQ(steps_.log, (std::vector<std::wstring>{L"Support package saved: " + InDocuments(kName),
-                                                   L"Mail program offered, answer: No"}));
+  EXPECT_EQ(Logged(), (std::vector<std::wstring>{L"Support package saved: " + InDocuments(kName),
+                                                 L"Mail program offered, answer: No"}));
 }
 
 TEST_F(SendFailureOfferTest, TakenNamesAreNeverReplaced) {
@@ -159,7 +148,7 @@ TEST_F(SendFailureOfferTest, TakenNamesAreNeverReplaced) {
             "earlier 2");
   const auto third = documents_.native() / "Support package 00012345 2026-12-16 1903 (3).zip";
   EXPECT_EQ(test::ReadAll(third), std::string(kPackageBytes));
-  EXPECT_EQ(steps_.log.at(0), L"Support package saved: " + SystemPath(third));
+  EXPECT_EQ(Logged().at(0), L"Support package saved: " + SystemPath(third));
 }
 
 TEST_F(SendFailureOfferTest, DesktopWhenDocumentsCannotBeHadOrRefuses) {
@@ -168,19 +157,19 @@ TEST_F(SendFailureOfferTest, DesktopWhenDocumentsCannotBeHadOrRefuses) {
   EXPECT_EQ(test::ReadAll(desktop_.native() / kName), std::string(kPackageBytes));
 
   // A Documents folder that is gone (a redirected folder out of reach).
-  steps_.log.clear();
+  events_.clear();
   fs::remove(desktop_.native() / kName);
   folders_[platform::UserFolder::Documents] = SystemPath(documents_.native() / "gone");
   Offer();
   EXPECT_EQ(test::ReadAll(desktop_.native() / kName), std::string(kPackageBytes));
-  EXPECT_EQ(steps_.log.at(0), L"Support package saved: " + SystemPath(desktop_.native() / kName));
+  EXPECT_EQ(Logged().at(0), L"Support package saved: " + SystemPath(desktop_.native() / kName));
 }
 
 TEST_F(SendFailureOfferTest, NoFolderForTheCopyOffersThePackageWhereItIs) {
   folders_.clear();
   dialogs_.answers = {true};
   Offer();
-  EXPECT_EQ(steps_.log.at(0),
+  EXPECT_EQ(Logged().at(0),
             L"Support package not saved: no Documents or Desktop folder; "
             L"it stays at " +
                 package_);
@@ -217,14 +206,14 @@ TEST_F(SendFailureOfferTest, MailProgramResultsAndTheWayByHand) {
     for (const auto& entry : fs::directory_iterator(documents_.native())) fs::remove(entry.path());
     dialogs_ = {};
     dialogs_.answers = {true};
-    steps_.log.clear();
+    events_.clear();
     shown_.clear();
     mail_answer_ = c.answer;
     explorer_opens_ = c.explorer_opens;
     Offer();
     const std::wstring saved = InDocuments(kName);
-    ASSERT_EQ(steps_.log.size(), 3u);
-    EXPECT_EQ(steps_.log[2], c.log_line);
+    ASSERT_EQ(Logged().size(), 3u);
+    EXPECT_EQ(Logged()[2], c.log_line);
     if (!c.attach_by_hand) {
       EXPECT_EQ(dialogs_.messages.size(), 1u);
       EXPECT_TRUE(shown_.empty());
@@ -260,7 +249,7 @@ TEST_F(SendFailureOfferTest, NothingWithoutAPackageOfThisRunOrUnderEnd) {
     if (!c.package_there) fs::remove(app_.native() / "SupportPack.zip");
     Offer(c.verdict);
     EXPECT_TRUE(dialogs_.messages.empty());
-    EXPECT_TRUE(steps_.log.empty());
+    EXPECT_TRUE(Logged().empty());
     EXPECT_TRUE(Names(documents_).empty());
     EXPECT_TRUE(Names(desktop_).empty());
   }

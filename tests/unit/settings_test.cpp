@@ -1,1 +1,1 @@
-#include "tests/unit/settings_cases.h"
+#include "tests/support/settings_cases.h"

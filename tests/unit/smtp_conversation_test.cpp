@@ -149,6 +149,27 @@ TEST(SmtpConversationTest, GreetingDomain) {
   }
 }
 
+// What one reply did to a conversation about PlainMail in a state, its
+// FinalResponse "earlier" before.
+struct Handled {
+  ConversationState state;
+  std::string sent;
+  int closes;
+  bool closed;
+  std::wstring final_response;
+  bool success;
+};
+
+Handled HandleIn(ConversationState state, const std::string& reply) {
+  MailFields f = PlainMail();
+  f.SmtpState = state;
+  f.FinalResponse = L"earlier";
+  RecordingLink link;
+  SmtpConversation conversation(f, link);
+  conversation.HandleReply(reply);
+  return {f.SmtpState, link.sent, link.closes, conversation.Closed(), f.FinalResponse, f.success};
+}
+
 // Every refusal in every state that awaits a reply.
 TEST(SmtpConversationTest, RefusalsInEveryState) {
   struct Case {
@@ -171,20 +192,15 @@ TEST(SmtpConversationTest, RefusalsInEveryState) {
   // RefusedStartTlsUnderAutoStartsOverInTheClear.
   for (int state = 2; state <= 12; ++state) {
     for (const auto& c : cases) {
-      MailFields f = PlainMail();
-      f.SmtpState = State(state);
-      f.FinalResponse = L"earlier";
-      RecordingLink link;
-      SmtpConversation conversation(f, link);
-      conversation.HandleReply(c.reply);
+      const Handled handled = HandleIn(State(state), c.reply);
       const std::string label = "state " + std::to_string(state) + ", " + c.reply;
-      EXPECT_EQ(f.SmtpState, State(c.state_after < 0 ? state : c.state_after)) << label;
-      EXPECT_EQ(link.closes, c.closes ? 1 : 0) << label;
-      EXPECT_EQ(conversation.Closed(), c.closes) << label;
-      EXPECT_EQ(link.sent, c.sent) << label;
+      EXPECT_EQ(handled.state, State(c.state_after < 0 ? state : c.state_after)) << label;
+      EXPECT_EQ(handled.closes, c.closes ? 1 : 0) << label;
+      EXPECT_EQ(handled.closed, c.closes) << label;
+      EXPECT_EQ(handled.sent, c.sent) << label;
       const std::wstring expected(c.reply.begin(), c.reply.end());
-      EXPECT_EQ(f.FinalResponse, c.final_response_is_reply ? expected : L"earlier") << label;
-      EXPECT_FALSE(f.success) << label;
+      EXPECT_EQ(handled.final_response, c.final_response_is_reply ? expected : L"earlier") << label;
+      EXPECT_FALSE(handled.success) << label;
     }
   }
 }
@@ -192,14 +208,11 @@ TEST(SmtpConversationTest, RefusalsInEveryState) {
 TEST(SmtpConversationTest, PositiveRepliesChangeNothingInStates10To12) {
   for (int state : {10, 11, 12}) {
     for (const char* reply : {"250 ok\r\n", "220 hi\r\n", "354 go\r\n", "235 ok\r\n"}) {
-      MailFields f = PlainMail();
-      f.SmtpState = State(state);
-      RecordingLink link;
-      SmtpConversation c(f, link);
-      c.HandleReply(reply);
-      EXPECT_EQ(f.SmtpState, State(state));
-      EXPECT_EQ(link.sent, "");
-      EXPECT_EQ(link.closes, 0);
+      const Handled handled = HandleIn(State(state), reply);
+      EXPECT_EQ(handled.state, State(state)) << reply;
+      EXPECT_EQ(handled.sent, "") << reply;
+      EXPECT_EQ(handled.closes, 0) << reply;
+      EXPECT_EQ(handled.final_response, L"earlier") << reply;
     }
   }
 }
@@ -452,17 +465,12 @@ TEST(SmtpConversationTest, StartTlsByMode) {
 TEST(SmtpConversationTest, RefusedStartTlsUnderAutoStartsOverInTheClear) {
   for (const char* reply : {"502 5.5.1 unknown\r\n", "553 no\r\n", "554 no\r\n", "530 auth\r\n",
                             "421 bye\r\n", "500 what\r\n", "xyz\r\n"}) {
-    MailFields f = PlainMail();
-    f.SmtpState = ConversationState::StartTlsReply;
-    f.FinalResponse = L"earlier";
-    RecordingLink link;
-    SmtpConversation c(f, link);
-    c.HandleReply(reply);
+    const Handled handled = HandleIn(ConversationState::StartTlsReply, reply);
     const std::string line = std::string(reply).substr(0, std::string(reply).find('\r'));
-    EXPECT_EQ(link.sent, "<in the clear: the relay refused STARTTLS (" + line + ")>") << reply;
-    EXPECT_EQ(link.closes, 0) << reply;
-    EXPECT_EQ(f.FinalResponse, L"earlier") << reply;
-    EXPECT_FALSE(f.success) << reply;
+    EXPECT_EQ(handled.sent, "<in the clear: the relay refused STARTTLS (" + line + ")>") << reply;
+    EXPECT_EQ(handled.closes, 0) << reply;
+    EXPECT_EQ(handled.final_response, L"earlier") << reply;
+    EXPECT_FALSE(handled.success) << reply;
   }
 }
 

@@ -8,8 +8,9 @@
 #include <string>
 
 #include "net/tcp_client.h"
-#include "tests/relay/fake_time.h"
 #include "tests/support/conversation_state_printer.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/sample_mail.h"
 
 namespace quillon {
 namespace {
@@ -93,12 +94,7 @@ TEST(SmtpEmailTest, ChecksBeforeSendingInOrder) {
     test::FakeClock clock;
     const auto winsock = platform::CreateTcpClient();
     SMTPEMail mail(winsock, FixedServices(clock));
-    mail.EmailHost(L"127.0.0.1");
-    mail.EmailPort(1);
-    mail.EmailTo(L"to@example.net");
-    mail.EmailFrom(L"from@example.net");
-    mail.EmailSubject(L"subject");
-    mail.EmailMessage(L"body");
+    test::FillSampleMail(mail, 1);
     c.change(mail);
     try {
       mail.SendEmail();
@@ -122,11 +118,7 @@ TEST(SmtpEmailTest, WithoutTcpClientTheCreationFailureIsTheOutcome) {
   const platform::TcpClientCreation failed{nullptr, 10091};
   SMTPEMail mail(failed, FixedServices(clock));
   EXPECT_EQ(mail.FinalResponse(), L"Unable to access Winsock (10091)");
-  mail.EmailHost(L"relay.example");
-  mail.EmailTo(L"to@example.net");
-  mail.EmailFrom(L"from@example.net");
-  mail.EmailSubject(L"subject");
-  mail.EmailMessage(L"body");
+  test::FillSampleMail(mail, 25);
   const auto start = clock.Monotonic();
   mail.SendEmail();
   // Nothing to wait for: returns at once, with the message built.

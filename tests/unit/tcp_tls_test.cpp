@@ -5,34 +5,55 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "net/tcp_client.h"
 #include "platform/event_loop.h"
-#include "tests/relay/relay_process.h"
-#include "tests/relay/test_pki.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/posix/scripted_relay.h"
 
 namespace quillon {
 namespace {
 
 using namespace std::chrono_literals;
 
+// Records the client's errors; with read, takes the bytes as they arrive,
+// else leaves them waiting in the client.
 struct Recorder final : platform::TcpClientEvents {
-  void OnConnect() override { connected = true; }
-  void OnDataArrival(std::int64_t) override {}  // leaves the bytes waiting
+  explicit Recorder(platform::TcpClient& c) : client(c) {}
+  void OnConnect() override {}
+  void OnDataArrival(std::int64_t) override {
+    if (read) received += client.GetData();
+  }
   void OnClose() override {}
   void OnError(std::int32_t number, const std::wstring& description) override {
     errors.push_back(number);
     descriptions.push_back(description);
+    received_at_error = received;
   }
-  bool connected = false;
+  platform::TcpClient& client;
+  bool read = false;
   std::vector<std::int32_t> errors;
   std::vector<std::wstring> descriptions;
+  std::string received;
+  std::string received_at_error;
+};
+
+// The host's TCP client connected to the scripted relay playing script,
+// with TLS from the relay's first byte when tls.
+struct Connected {
+  Connected(bool tls, std::string_view script)
+      : relay(script, tls), created(platform::CreateTcpClient()), events(client) {
+    client.SetEvents(&events);
+    client.Connect(L"127.0.0.1", relay.port());
+  }
+  test::ScriptedRelay relay;
+  platform::TcpClientCreation created;
+  platform::TcpClient& client = *created.client;
+  Recorder events;
 };
 
 // Endless pieces of 64 KiB; counts what was pulled.
@@ -47,27 +68,6 @@ struct CountingSource final : platform::TcpSendSource {
   std::uint64_t pulled = 0;
 };
 
-// A scripted relay playing script, with TLS from the first byte when tls.
-struct ScriptedPeer {
-  ScriptedPeer(const std::string& script, bool tls) {
-    std::ofstream(dir.native() / "script.txt") << script;
-    std::vector<std::string> args = {"--script", (dir.native() / "script.txt").string(),
-                                     "--transcript", (dir.native() / "transcript.bin").string()};
-    if (tls) {
-      const auto& pki = test::TestPki();
-      args.insert(args.end(), {"--tls-cert", (pki / "good.pem").string(), "--tls-key",
-                               (pki / "server.key").string()});
-    }
-    relay = std::make_unique<test::RelayProcess>("scripted_relay.py", args);
-  }
-  std::string Transcript() {
-    relay->Stop();
-    return test::ReadAll(dir.native() / "transcript.bin");
-  }
-  test::TempDir dir;
-  std::unique_ptr<test::RelayProcess> relay;
-};
-
 void PumpFor(std::chrono::milliseconds span, const std::function<bool()>& done) {
   auto& loop = platform::UiEventLoop();
   platform::PumpUntil(loop, platform::SystemClock(), std::chrono::steady_clock::now() + span, done);
@@ -76,100 +76,80 @@ void PumpFor(std::chrono::milliseconds span, const std::function<bool()>& done) 
 TEST(TcpTlsTest, OutputIsEncryptedOnlyAsTheSocketDrains) {
   // The relay takes the handshake, then reads nothing for a while: what the
   // client pulled is bounded by the socket buffers, not by the source.
-  ScriptedPeer peer("pause 1500\nclose\n", true);
-  const auto created = platform::CreateTcpClient();
-  auto& client = *created.client;
-  Recorder events;
-  client.SetEvents(&events);
-  client.Connect(L"127.0.0.1", peer.relay->port());
-  client.StartTls(L"127.0.0.1", platform::TlsVerification::kFull);
+  Connected c(/*tls=*/true, R"(
+      pause 1500
+      close
+  )");
+  c.client.StartTls(L"127.0.0.1", platform::TlsVerification::kFull);
   auto source = std::make_unique<CountingSource>();
   const CountingSource& counted = *source;
-  client.SendFrom(std::move(source));
+  c.client.SendFrom(std::move(source));
   std::uint64_t sent = 0;
   // Until the socket has stopped taking data for a while.
   auto quiet_since = std::chrono::steady_clock::now();
   PumpFor(1200ms, [&] {
-    if (client.BytesSent() != sent) {
-      sent = client.BytesSent();
+    if (c.client.BytesSent() != sent) {
+      sent = c.client.BytesSent();
       quiet_since = std::chrono::steady_clock::now();
     }
     return sent > 0 && std::chrono::steady_clock::now() - quiet_since > 300ms;
   });
-  EXPECT_TRUE(events.errors.empty()) << testing::PrintToString(events.descriptions);
-  EXPECT_GT(client.BytesSent(), 0u);
+  EXPECT_TRUE(c.events.errors.empty()) << testing::PrintToString(c.events.descriptions);
+  EXPECT_GT(c.client.BytesSent(), 0u);
   // Loopback buffers take a few MiB; the source would give without end.
   EXPECT_LT(counted.pulled, 16u * 1024 * 1024);
-  EXPECT_LE(client.BytesSent(), counted.pulled);
-  EXPECT_LE(counted.pulled - client.BytesSent(), 2u * 64 * 1024);
-  client.Close();
+  EXPECT_LE(c.client.BytesSent(), counted.pulled);
+  EXPECT_LE(counted.pulled - c.client.BytesSent(), 2u * 64 * 1024);
+  c.client.Close();
 }
 
 TEST(TcpTlsTest, BytesWaitingInTheClearAtStartTlsEndTheConnection) {
-  ScriptedPeer peer("send 220 go ahead\\r\\n\\x16\\x03\\x03\npause 300\n", false);
-  const auto created = platform::CreateTcpClient();
-  auto& client = *created.client;
-  Recorder events;
-  client.SetEvents(&events);
-  client.Connect(L"127.0.0.1", peer.relay->port());
-  PumpFor(5000ms, [&] { return client.BytesReceived() >= 17; });
-  ASSERT_EQ(client.BytesReceived(), 17u);
-  client.StartTls(L"127.0.0.1", platform::TlsVerification::kNone);
-  client.SendData("EHLO vendor.example\r\n");
+  Connected c(/*tls=*/false, R"(
+      send 220 go ahead\r\n\x16\x03\x03
+      pause 300
+  )");
+  PumpFor(5000ms, [&] { return c.client.BytesReceived() >= 17; });
+  ASSERT_EQ(c.client.BytesReceived(), 17u);
+  c.client.StartTls(L"127.0.0.1", platform::TlsVerification::kNone);
+  c.client.SendData("EHLO vendor.example\r\n");
   PumpFor(200ms, [] { return false; });
-  EXPECT_EQ(client.State(), platform::TcpState::Closed);
-  EXPECT_EQ(client.BytesReceived(), 0u);
-  EXPECT_EQ(events.errors, std::vector<std::int32_t>{platform::TcpClient::kTlsError});
-  EXPECT_EQ(events.descriptions, std::vector<std::wstring>{platform::DescribeTlsFailure(
-                                     platform::TlsFailureKind::kProtocol, L"127.0.0.1",
-                                     L"the server sent data ahead of the TLS handshake")});
+  EXPECT_EQ(c.client.State(), platform::TcpState::Closed);
+  EXPECT_EQ(c.client.BytesReceived(), 0u);
+  EXPECT_EQ(c.events.errors, std::vector<std::int32_t>{platform::TcpClient::kTlsError});
+  EXPECT_EQ(c.events.descriptions, std::vector<std::wstring>{platform::DescribeTlsFailure(
+                                       platform::TlsFailureKind::kProtocol, L"127.0.0.1",
+                                       L"the server sent data ahead of the TLS handshake")});
   // Neither a handshake nor the command went out.
-  EXPECT_EQ(peer.Transcript(), "");
+  EXPECT_EQ(c.relay.Transcript(), "");
 }
 
 TEST(TcpTlsTest, WhatWasDecryptedBeforeABrokenRecordStillArrives) {
   // A relay's acceptance and, in the same read, a record that fails: the
   // acceptance must reach the owner before the failure.
-  ScriptedPeer peer("sendbroken 250 queued\\r\\n\npause 300\n", true);
-  const auto created = platform::CreateTcpClient();
-  auto& client = *created.client;
-  struct Reader final : platform::TcpClientEvents {
-    explicit Reader(platform::TcpClient& c) : client(c) {}
-    void OnConnect() override {}
-    void OnDataArrival(std::int64_t) override { received += client.GetData(); }
-    void OnClose() override {}
-    void OnError(std::int32_t number, const std::wstring&) override {
-      errors.push_back(number);
-      received_at_error = received;
-    }
-    platform::TcpClient& client;
-    std::string received;
-    std::string received_at_error;
-    std::vector<std::int32_t> errors;
-  } events(client);
-  client.SetEvents(&events);
-  client.Connect(L"127.0.0.1", peer.relay->port());
-  client.StartTls(L"127.0.0.1", platform::TlsVerification::kFull);
-  PumpFor(5000ms, [&] { return !events.errors.empty(); });
-  EXPECT_EQ(events.errors, std::vector<std::int32_t>{platform::TcpClient::kTlsError});
-  EXPECT_EQ(events.received_at_error, "250 queued\r\n");
+  Connected c(/*tls=*/true, R"(
+      sendbroken 250 queued\r\n
+      pause 300
+  )");
+  c.events.read = true;
+  c.client.StartTls(L"127.0.0.1", platform::TlsVerification::kFull);
+  PumpFor(5000ms, [&] { return !c.events.errors.empty(); });
+  EXPECT_EQ(c.events.errors, std::vector<std::int32_t>{platform::TcpClient::kTlsError});
+  EXPECT_EQ(c.events.received_at_error, "250 queued\r\n");
 }
 
 TEST(TcpTlsTest, ServerHangingUpInTheHandshakeHasItsOwnReason) {
-  ScriptedPeer peer("read\nclose\n", false);
-  const auto created = platform::CreateTcpClient();
-  auto& client = *created.client;
-  Recorder events;
-  client.SetEvents(&events);
-  client.Connect(L"127.0.0.1", peer.relay->port());
-  client.StartTls(L"127.0.0.1", platform::TlsVerification::kFull);
-  PumpFor(5000ms, [&] { return client.State() == platform::TcpState::Closed; });
-  EXPECT_EQ(events.errors, std::vector<std::int32_t>{platform::TcpClient::kTlsError});
-  EXPECT_EQ(events.descriptions, std::vector<std::wstring>{platform::DescribeTlsFailure(
-                                     platform::TlsFailureKind::kProtocol, L"127.0.0.1",
-                                     L"the server closed the connection during the handshake")});
+  Connected c(/*tls=*/false, R"(
+      read
+      close
+  )");
+  c.client.StartTls(L"127.0.0.1", platform::TlsVerification::kFull);
+  PumpFor(5000ms, [&] { return c.client.State() == platform::TcpState::Closed; });
+  EXPECT_EQ(c.events.errors, std::vector<std::int32_t>{platform::TcpClient::kTlsError});
+  EXPECT_EQ(c.events.descriptions, std::vector<std::wstring>{platform::DescribeTlsFailure(
+                                       platform::TlsFailureKind::kProtocol, L"127.0.0.1",
+                                       L"the server closed the connection during the handshake")});
   // The ClientHello went out; it is a handshake record.
-  const std::string hello = peer.Transcript();
+  const std::string hello = c.relay.Transcript();
   ASSERT_GE(hello.size(), 5u);
   EXPECT_EQ(hello[0], '\x16');
 }

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/relay/relay_process.h"
-#include "tests/relay/test_pki.h"
+#include "tests/support/posix/relay_process.h"
+#include "tests/support/posix/test_pki.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tls_send_cases.h"
 

@@ -1,13 +1,13 @@
 // The host's TLS session (OpenSSL) against the real aiosmtpd relay with a
-// test root made for this run (tests/relay/test_pki.h).
+// test root made for this run (tests/support/posix/test_pki.h).
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "tests/relay/relay_process.h"
-#include "tests/relay/test_pki.h"
+#include "tests/support/posix/relay_process.h"
+#include "tests/support/posix/test_pki.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tls_cases.h"
 

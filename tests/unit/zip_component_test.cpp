@@ -6,8 +6,8 @@
 #include <fstream>
 
 #include "platform/files.h"
+#include "tests/support/posix/zip_peers.h"
 #include "tests/support/temp_dir.h"
-#include "tests/unit/zip_peers.h"
 #include "zip/zip_writer.h"
 
 namespace quillon::platform {
@@ -15,12 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::TempDir;
 
-void ExpectPeersAccept(const fs::path& archive) {
-  const auto unzip = test::UnzipTest(archive);
-  EXPECT_EQ(unzip.exit_code, 0) << unzip.output;
-  const auto seven = test::SevenZipTest(archive);
-  EXPECT_EQ(seven.exit_code, 0) << seven.output;
-}
+using test::ExpectPeersAccept;
 
 struct FileCase {
   std::wstring name;  // as created on disk

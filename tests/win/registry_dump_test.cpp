@@ -11,7 +11,7 @@
 #include "collectors/registry_module.h"
 #include "tests/support/registry_test_support.h"
 #include "tests/support/temp_dir.h"
-#include "tests/win/registry_scratch.h"
+#include "tests/support/win32/registry_scratch.h"
 
 namespace quillon {
 namespace {
@@ -47,12 +47,7 @@ void SetRawValue(const wchar_t* path, const wchar_t* name, DWORD type, const voi
   RegCloseKey(key);
 }
 
-struct FixtureCase {
-  const char* reg;
-  const char* expected;
-};
-
-class WinRegInfoFixtureTest : public ::testing::TestWithParam<FixtureCase> {};
+class WinRegInfoFixtureTest : public ::testing::TestWithParam<test::RegInfoFixture> {};
 
 TEST_P(WinRegInfoFixtureTest, FileMatchesByteForByte) {
   test::ScratchLocalMachine scratch;
@@ -64,13 +59,7 @@ TEST_P(WinRegInfoFixtureTest, FileMatchesByteForByte) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, WinRegInfoFixtureTest,
-                         ::testing::Values(FixtureCase{"corvane.reg", "corvane.expected.txt"},
-                                           FixtureCase{"long_values.reg",
-                                                       "long_values.expected.txt"}),
-                         [](const auto& case_info) {
-                           std::string name = case_info.param.reg;
-                           return name.substr(0, name.find('.'));
-                         });
+                         ::testing::ValuesIn(test::kRegInfoFixtures), test::RegInfoFixtureName);
 
 TEST(WinRegInfoTest, MissingTreeShowsOneBoxAndWritesHeaderDateAndTwoEmptyLines) {
   test::ScratchLocalMachine scratch;

@@ -17,8 +17,8 @@
 #include "tests/support/recording_report_window.h"
 #include "tests/support/registry_test_support.h"
 #include "tests/support/temp_dir.h"
-#include "tests/win/registry_scratch.h"
-#include "tests/win/zip_peers_win.h"
+#include "tests/support/win32/registry_scratch.h"
+#include "tests/support/win32/zip_peers_win.h"
 
 namespace quillon {
 namespace {

@@ -21,16 +21,14 @@
 #include "tests/support/jet_fixtures.h"
 #include "tests/support/memory_schedule_records.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/win32/under_wine.h"
 
 namespace quillon {
 namespace {
 
 namespace fs = std::filesystem;
 
-bool UnderWine() {
-  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
+using test::UnderWine;
 
 // Wine's INI writer trims the spaces around a value, which Windows keeps
 // ("WindowsPassword1= "); under Wine the text expected of the system's

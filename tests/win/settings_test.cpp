@@ -1,2 +1,2 @@
 // The same settings cases as on the host, here read by GetPrivateProfileStringW.
-#include "tests/unit/settings_cases.h"
+#include "tests/support/settings_cases.h"

@@ -13,6 +13,7 @@
 #include "mail/smtp_email.h"
 #include "net/tcp_client.h"
 #include "platform/event_loop.h"
+#include "tests/support/sample_mail.h"
 
 namespace quillon {
 namespace {
@@ -30,16 +31,10 @@ TEST(WinRealRelayTest, AuthenticatedSendWithAttachment) {
   const auto winsock = platform::CreateTcpClient();
   ASSERT_NE(winsock.client, nullptr) << winsock.error;
   SMTPEMail mail(winsock);
-  mail.EmailHeader(L"text/plain");
-  mail.EmailHost(L"127.0.0.1");
-  mail.EmailPort(std::stoi(port));
+  test::FillSampleMail(mail, std::stoi(port));
   mail.Authentication(true);
-  mail.AuthName(L"kvs");
-  mail.AuthPW(L"plenvoke");
-  mail.EmailMessage(L"Hello KVS, \r\n\r\nAttached are the reports from client. Serial: 00012345");
-  mail.EmailFrom(L"support@vendor.example");
+  // What the script looks for in the message the relay received.
   mail.EmailSubject(L":DIAG:CLIENT:00012345:ID:ADE-328887");
-  mail.EmailTo(L"desk@vendor.example");
   mail.AddCC(L"cc@vendor.example");
   mail.AddAttachment(Env(L"QR_SMTP_ATTACHMENT"));
   mail.SendEmail();
@@ -67,12 +62,7 @@ TEST(WinTcpClientTest, RefusedConnectionEndsTheSendWithTheSystemsDescription) {
   const auto winsock = platform::CreateTcpClient();
   ASSERT_NE(winsock.client, nullptr) << winsock.error;
   SMTPEMail mail(winsock);
-  mail.EmailHost(L"127.0.0.1");
-  mail.EmailPort(UnusedPort());
-  mail.EmailMessage(L"body");
-  mail.EmailFrom(L"a@b.example");
-  mail.EmailSubject(L"s");
-  mail.EmailTo(L"c@d.example");
+  test::FillSampleMail(mail, UnusedPort());
   const DWORD start = GetTickCount();
   mail.SendEmail();
   EXPECT_LT(GetTickCount() - start, 20000u);
@@ -86,11 +76,8 @@ TEST(WinTcpClientTest, UnresolvableHostIsAnErrorEvent) {
   const auto winsock = platform::CreateTcpClient();
   ASSERT_NE(winsock.client, nullptr) << winsock.error;
   SMTPEMail mail(winsock);
+  test::FillSampleMail(mail, 25);
   mail.EmailHost(L"no-such-host.invalid");
-  mail.EmailMessage(L"body");
-  mail.EmailFrom(L"a@b.example");
-  mail.EmailSubject(L"s");
-  mail.EmailTo(L"c@d.example");
   mail.SendEmail();
   EXPECT_FALSE(mail.success());
   EXPECT_EQ(mail.FinalResponse().rfind(L"SMTP:", 0), 0u) << mail.FinalResponse();

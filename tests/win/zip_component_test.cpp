@@ -16,7 +16,7 @@
 #include "app/log_selection.h"
 #include "platform/files.h"
 #include "tests/support/temp_dir.h"
-#include "tests/win/zip_peers_win.h"
+#include "tests/support/win32/zip_peers_win.h"
 
 namespace quillon {
 namespace {

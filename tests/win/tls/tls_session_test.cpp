@@ -4,32 +4,18 @@
 // each listener's port as QR_TLS_PORT_<NAME>.
 #include <gtest/gtest.h>
 
-#include <cctype>
-#include <cstdlib>
 #include <string>
 
 #include "tests/support/tls_cases.h"
+#include "tests/support/win32/tls_relay_environment.h"
 
 namespace quillon {
 namespace {
 
-int PortOf(const test::TlsRelay& relay) {
-  std::string variable = "QR_TLS_PORT_";
-  for (const char* p = relay.name; *p != '\0'; ++p) {
-    variable += static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
-  }
-  const char* value = std::getenv(variable.c_str());
-  if (value == nullptr) {
-    ADD_FAILURE() << variable << " is not set: run this program through run_win_tls.sh";
-    return 0;
-  }
-  return std::atoi(value);
-}
-
 class WinTlsSessionTest : public ::testing::TestWithParam<test::TlsCase> {};
 
 TEST_P(WinTlsSessionTest, AgainstTheRelay) {
-  const int port = PortOf(GetParam().relay);
+  const int port = test::RelayPort(GetParam().relay.name);
   ASSERT_NE(port, 0);
   test::RunTlsCase(GetParam(), port);
 }

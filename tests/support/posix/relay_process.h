@@ -1,5 +1,5 @@
 #pragma once
-// Host tests only: runs one of the relay scripts of this folder under
+// Host tests only: runs one of the relay scripts of tests/relay under
 // Debian's /usr/bin/python3 and reads the port it listens on.
 #include <fcntl.h>
 #include <poll.h>

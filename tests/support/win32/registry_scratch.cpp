@@ -1,4 +1,4 @@
-#include "tests/win/registry_scratch.h"
+#include "tests/support/win32/registry_scratch.h"
 
 #include <atomic>
 #include <stdexcept>

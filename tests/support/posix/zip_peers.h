@@ -1,6 +1,7 @@
 #pragma once
 // Host test helpers: real zip readers (Info-ZIP unzip, 7-Zip, Python's
 // zipfile) run against an archive, and small file helpers.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <utime.h>
@@ -102,6 +103,27 @@ inline PythonListing PythonZipfile(
     }
   }
   return listing;
+}
+
+// Info-ZIP unzip and 7-Zip test the archive and find no error.
+inline void ExpectPeersAccept(const std::filesystem::path& archive) {
+  const CommandResult unzip = UnzipTest(archive);
+  EXPECT_EQ(unzip.exit_code, 0) << unzip.output;
+  const CommandResult seven = SevenZipTest(archive);
+  EXPECT_EQ(seven.exit_code, 0) << seven.output;
+}
+
+// The names of the entries as Python's zipfile lists them, in order; its
+// testzip must find every entry sound (and, for the sources given, equal to
+// the original file).
+inline std::vector<std::string> ZipfileEntryNames(
+    const std::filesystem::path& archive,
+    const std::vector<std::pair<std::string, std::filesystem::path>>& sources = {}) {
+  const PythonListing listing = PythonZipfile(archive, sources);
+  EXPECT_EQ(listing.testzip, "ok") << listing.raw;
+  std::vector<std::string> names;
+  for (const auto& entry : listing.entries) names.push_back(entry.name);
+  return names;
 }
 
 // Sets a file's last-write time to a local date-time.
