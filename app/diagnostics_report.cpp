@@ -7,7 +7,7 @@
 namespace quillon {
 
 void RunDiagnosticsReport(const ToolContext& context, ReportWindow& window, DBModule& db,
-                          ZipComponent& xc, const platform::TcpClientCreation& Winsock1) {
+                          ZipComponent& xc, const net::TcpClientCreation& Winsock1) {
   ToolReportSteps steps(context, db);
   const PackageVerdict verdict =
       ReportRun(steps, window, xc, context.clock, context.app_folder).Run();

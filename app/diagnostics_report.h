@@ -12,6 +12,6 @@ namespace quillon {
 // db is the program's database object; xc and Winsock1 are the window's zip
 // component and TCP client.
 void RunDiagnosticsReport(const ToolContext& context, ReportWindow& window, DBModule& db,
-                          ZipComponent& xc, const platform::TcpClientCreation& Winsock1);
+                          ZipComponent& xc, const net::TcpClientCreation& Winsock1);
 
 }  // namespace quillon

@@ -39,7 +39,7 @@ std::wstring LogLineText(const std::wstring& message, const std::wstring& passwo
 }  // namespace
 
 ReportMail::ReportMail(const ToolContext& context, ReportSteps& steps, ReportWindow& window,
-                       const platform::TcpClientCreation& winsock, SendFailureServices services)
+                       const net::TcpClientCreation& winsock, SendFailureServices services)
     : context_(context),
       steps_(steps),
       window_(window),

@@ -19,7 +19,7 @@ class ReportMail {
   // (Winsock1), taken by the mail object; services serve the offer that
   // follows a failed send.
   ReportMail(const ToolContext& context, ReportSteps& steps, ReportWindow& window,
-             const platform::TcpClientCreation& winsock,
+             const net::TcpClientCreation& winsock,
              SendFailureServices services = SystemSendFailureServices());
 
   // Runs to the end; the window is closed when it returns.
@@ -33,7 +33,7 @@ class ReportMail {
   const ToolContext& context_;
   ReportSteps& steps_;
   ReportWindow& window_;
-  const platform::TcpClientCreation& winsock_;
+  const net::TcpClientCreation& winsock_;
   SendFailureServices services_;
   std::wstring subject_;  // the mail's, offered again after a failed send
 };

@@ -54,7 +54,7 @@ void Fill(quillon::SMTPEMail& mail, int port, const std::string& attachment) {
 
 int WriteMessage(const char* file, const std::string& attachment) {
   using namespace quillon;
-  const auto winsock = platform::CreateTcpClient();
+  const auto winsock = net::CreateTcpClient();
   SMTPEMail mail(winsock);
   Fill(mail, 25, attachment);
   const DateTime now = platform::SystemClock().Local();
@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   using namespace quillon;
-  const auto winsock = platform::CreateTcpClient();
+  const auto winsock = net::CreateTcpClient();
   SMTPEMail mail(winsock);
   Fill(mail, std::stoi(argv[1]), argv[2]);
   for (int i = 3; i < argc; ++i) {

@@ -183,8 +183,8 @@ bool SmtpConversation::OnStartTlsReply(std::string_view reply) {
   if (code == "220") {
     tls_started_ = true;
     awaiting_handshake_ = true;
-    link_.StartTls(mode == RelayTls::kAuto ? platform::TlsVerification::kNone
-                                           : platform::TlsVerification::kFull);
+    link_.StartTls(mode == RelayTls::kAuto ? net::TlsVerification::kNone
+                                           : net::TlsVerification::kFull);
     // The extensions offered in the clear may have been forged: ask again.
     Greet();
     return true;

@@ -26,7 +26,7 @@ class SmtpLink {
   virtual void CloseConnection() = 0;
   // TLS on the link from here on, for the relay host; commands sent after
   // this wait for the handshake. A failure closes the link with the reason.
-  virtual void StartTls(platform::TlsVerification verification) = 0;
+  virtual void StartTls(net::TlsVerification verification) = 0;
   // Opportunistic TLS cannot be had (the relay refused STARTTLS): the send
   // starts over in the clear on a new connection; reason says why.
   virtual void TlsUnavailable(const std::wstring& reason) = 0;

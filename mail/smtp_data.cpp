@@ -4,7 +4,7 @@
 
 namespace quillon {
 
-platform::TcpSendSource::Status SmtpDataSource::Pull(std::string& out) {
+net::TcpSendSource::Status SmtpDataSource::Pull(std::string& out) {
   if (ended_) return Status::End;
   const std::size_t from = out.size();
   const auto status = message_ ? message_->Next(out) : MimeMessageStream::Status::End;

@@ -13,7 +13,7 @@
 
 namespace quillon {
 
-class SmtpDataSource final : public platform::TcpSendSource {
+class SmtpDataSource final : public net::TcpSendSource {
  public:
   static constexpr std::string_view kEndOfData = "\r\n\r\n.\r\n";
 

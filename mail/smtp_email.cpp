@@ -17,7 +17,7 @@ MailServices MailServices::System() {
                       [] { return CTimeZone().Offset(); }, nullptr, &platform::InputFile::Open};
 }
 
-SMTPEMail::SMTPEMail(const platform::TcpClientCreation& Winsock1, MailServices services)
+SMTPEMail::SMTPEMail(const net::TcpClientCreation& Winsock1, MailServices services)
     : wSock_(Winsock1.client.get()), services_(std::move(services)) {
   if (services_.loop == nullptr) services_.loop = &platform::UiEventLoop();
   if (services_.clock == nullptr) services_.clock = &platform::SystemClock();
@@ -75,7 +75,7 @@ void SMTPEMail::SendEmail() {
     wSock_->Connect(TrimSpaces(fields_.EmailHost), fields_.EmailPort);
     try {
       // TLS from the first byte, verified: the greeting already comes encrypted.
-      if (fields_.EmailTls == RelayTls::kImplicit) StartTls(platform::TlsVerification::kFull);
+      if (fields_.EmailTls == RelayTls::kImplicit) StartTls(net::TlsVerification::kFull);
       conversation_.Start();
       Wait();
     } catch (...) {
@@ -96,7 +96,7 @@ void SMTPEMail::Wait() {
   ProgressDeadline deadline(*services_.clock);
   deadline_ = &deadline;
   std::uint64_t sent_seen = 0;
-  const auto closed = [this] { return wSock_->State() == platform::TcpState::Closed; };
+  const auto closed = [this] { return wSock_->State() == net::TcpState::Closed; };
   const auto done = [&] {
     if (closed()) return true;
     if (wSock_->BytesReceived() > 0) {
@@ -173,7 +173,7 @@ void SMTPEMail::TlsUnavailable(const std::wstring& reason) {
   conversation_.Start(/*in_the_clear=*/true);
 }
 
-void SMTPEMail::StartTls(platform::TlsVerification verification) {
+void SMTPEMail::StartTls(net::TlsVerification verification) {
   // The name the certificate must carry is the one the relay was reached by.
   wSock_->StartTls(TrimSpaces(fields_.EmailHost), verification);
 }

@@ -46,11 +46,11 @@ struct MailServices {
   static MailServices System();
 };
 
-class SMTPEMail final : private platform::TcpClientEvents, private SmtpLink {
+class SMTPEMail final : private net::TcpClientEvents, private SmtpLink {
  public:
   // Winsock1 is the window's TCP client; when it could not be made, its
   // error number ends up in FinalResponse.
-  explicit SMTPEMail(const platform::TcpClientCreation& Winsock1,
+  explicit SMTPEMail(const net::TcpClientCreation& Winsock1,
                      MailServices services = MailServices::System());
   ~SMTPEMail() override;
   SMTPEMail(const SMTPEMail&) = delete;
@@ -102,7 +102,7 @@ class SMTPEMail final : private platform::TcpClientEvents, private SmtpLink {
   void SendBytes(std::string_view bytes) override;
   void SendMessageData() override;
   void CloseConnection() override;
-  void StartTls(platform::TlsVerification verification) override;
+  void StartTls(net::TlsVerification verification) override;
   void TlsUnavailable(const std::wstring& reason) override;
 
   void BuildMessage();
@@ -112,7 +112,7 @@ class SMTPEMail final : private platform::TcpClientEvents, private SmtpLink {
   int MessagePercent() const;
 
   MailFields fields_;
-  platform::TcpClient* wSock_;
+  net::TcpClient* wSock_;
   MailServices services_;
   SmtpConversation conversation_{fields_, *this};
   // The message of the send under way, until the relay asks for it.

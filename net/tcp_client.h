@@ -15,7 +15,7 @@
 
 #include "net/tls_session.h"
 
-namespace quillon::platform {
+namespace quillon::net {
 
 // Closed reads 0; every other state is non-zero, from the connection request
 // on until the client is closed.
@@ -111,4 +111,4 @@ struct TcpClientCreation {
 // Starts the sockets library (Windows: WSAStartup) and makes a client.
 TcpClientCreation CreateTcpClient();
 
-}  // namespace quillon::platform
+}  // namespace quillon::net

@@ -4,7 +4,7 @@
 
 #include "platform/event_loop.h"
 
-namespace quillon::platform {
+namespace quillon::net {
 
 void BufferedTcpClient::SendData(std::string_view bytes) {
   if (bytes.empty() || (state_ != TcpState::Connecting && state_ != TcpState::Connected)) return;
@@ -23,7 +23,7 @@ void BufferedTcpClient::PostFlush() {
   if (flush_posted_) return;
   flush_posted_ = true;
   const auto generation = generation_;
-  UiEventLoop().post([this, alive = std::weak_ptr<int>(alive_), generation] {
+  platform::UiEventLoop().post([this, alive = std::weak_ptr<int>(alive_), generation] {
     if (alive.expired() || generation != generation_) return;
     flush_posted_ = false;
     Flush();
@@ -197,8 +197,8 @@ void BufferedTcpClient::PostError(int number) { PostError(number, DescribeError(
 
 void BufferedTcpClient::PostError(int number, std::wstring description) {
   const auto generation = generation_;
-  UiEventLoop().post([this, alive = std::weak_ptr<int>(alive_), generation, number,
-                      description = std::move(description)] {
+  platform::UiEventLoop().post([this, alive = std::weak_ptr<int>(alive_), generation, number,
+                                description = std::move(description)] {
     if (alive.expired() || generation != generation_) return;
     Fail(number, description);
   });
@@ -286,4 +286,4 @@ void BufferedTcpClient::ReleaseSocket() {
   flush_posted_ = false;
 }
 
-}  // namespace quillon::platform
+}  // namespace quillon::net

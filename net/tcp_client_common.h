@@ -16,7 +16,7 @@
 #include "net/tcp_client.h"
 #include "net/tcp_output_queue.h"
 
-namespace quillon::platform {
+namespace quillon::net {
 
 class BufferedTcpClient : public TcpClient {
  public:
@@ -139,4 +139,4 @@ class BufferedTcpClient : public TcpClient {
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
-}  // namespace quillon::platform
+}  // namespace quillon::net

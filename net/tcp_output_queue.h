@@ -13,7 +13,7 @@
 
 #include "net/tcp_client.h"
 
-namespace quillon::platform {
+namespace quillon::net {
 
 class TcpOutputQueue {
  public:
@@ -124,4 +124,4 @@ class TcpOutputQueue {
   std::size_t size_ = 0;
 };
 
-}  // namespace quillon::platform
+}  // namespace quillon::net

@@ -4,7 +4,7 @@
 
 #include "net/tls_session.h"
 
-namespace quillon::platform {
+namespace quillon::net {
 
 bool StartsLikeTlsReply(std::string_view first_bytes) {
   constexpr char kAlert = 0x15;
@@ -58,4 +58,4 @@ TlsProgress TlsSessionState::Fail(TlsFailureKind kind, const std::wstring& detai
   return progress_;
 }
 
-}  // namespace quillon::platform
+}  // namespace quillon::net

@@ -6,7 +6,7 @@
 
 #include "net/tls_session.h"
 
-namespace quillon::platform {
+namespace quillon::net {
 
 // What both sessions keep: the host, the verification asked for, the
 // progress, the failure, the plaintext not yet taken and the plaintext held
@@ -44,4 +44,4 @@ bool StartsLikeTlsReply(std::string_view first_bytes);
 // The detail given when it does not.
 inline constexpr wchar_t kNotTlsDetail[] = L"the server did not answer in TLS";
 
-}  // namespace quillon::platform
+}  // namespace quillon::net

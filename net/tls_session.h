@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-namespace quillon::platform {
+namespace quillon::net {
 
 enum class TlsVerification {
   // Any certificate is taken: the link is encrypted against listeners but
@@ -97,4 +97,4 @@ std::unique_ptr<TlsSession> CreateTlsClientSession(std::wstring_view host,
 std::wstring DescribeTlsFailure(TlsFailureKind kind, std::wstring_view host,
                                 std::wstring_view detail);
 
-}  // namespace quillon::platform
+}  // namespace quillon::net

@@ -55,7 +55,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show_command) {
   Win32MainWindow view;
   if (!view.Create(instance)) return 1;
   // The window's invisible components and the program's database object.
-  const platform::TcpClientCreation Winsock1 = platform::CreateTcpClient();
+  const net::TcpClientCreation Winsock1 = net::CreateTcpClient();
   ZipComponent xc;
   DBModule db;
   auto report_run = [&](ReportWindow& report_window) {

@@ -16,10 +16,10 @@
 #include "platform/posix/poll_sources.h"
 #include "platform/text.h"
 
-namespace quillon::platform {
+namespace quillon::net {
 namespace {
 
-std::wstring Describe(const char* text) { return FromAnsi(text); }
+std::wstring Describe(const char* text) { return platform::FromAnsi(text); }
 
 struct AddressList {
   addrinfo* head = nullptr;
@@ -37,7 +37,7 @@ class PosixTcpClient final : public BufferedTcpClient {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
-    const std::string name = ToAnsi(host);
+    const std::string name = platform::ToAnsi(host);
     const std::string service = std::to_string(port);
     auto list = std::make_shared<AddressList>();
     const int rc = getaddrinfo(name.c_str(), service.c_str(), &hints, &list->head);
@@ -73,7 +73,7 @@ class PosixTcpClient final : public BufferedTcpClient {
       }
       fd_ = fd;
       const auto generation = Generation();
-      source_ = AddPollSource(fd_, POLLOUT, [this, generation](short revents) {
+      source_ = platform::AddPollSource(fd_, POLLOUT, [this, generation](short revents) {
         if (generation == Generation()) OnReady(revents);
       });
       return;
@@ -90,7 +90,7 @@ class PosixTcpClient final : public BufferedTcpClient {
       if (::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &size) != 0) error = errno;
       if (error == 0 && (revents & (POLLERR | POLLHUP)) != 0) error = ECONNREFUSED;
       if (error != 0) {
-        RemovePollSource(source_);
+        platform::RemovePollSource(source_);
         ::close(fd_);
         fd_ = -1;
         source_ = 0;
@@ -132,7 +132,7 @@ class PosixTcpClient final : public BufferedTcpClient {
   }
 
   void StopWatchingSocket() override {
-    RemovePollSource(source_);
+    platform::RemovePollSource(source_);
     source_ = 0;
   }
 
@@ -140,11 +140,11 @@ class PosixTcpClient final : public BufferedTcpClient {
 
   void OutputWaiting(bool waiting) override {
     if (source_ == 0) return;
-    SetPollEvents(source_, static_cast<short>(POLLIN | (waiting ? POLLOUT : 0)));
+    platform::SetPollEvents(source_, static_cast<short>(POLLIN | (waiting ? POLLOUT : 0)));
   }
 
   void DiscardSocket() override {
-    if (source_ != 0) RemovePollSource(source_);
+    if (source_ != 0) platform::RemovePollSource(source_);
     source_ = 0;
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
@@ -162,4 +162,4 @@ class PosixTcpClient final : public BufferedTcpClient {
 
 TcpClientCreation CreateTcpClient() { return {std::make_unique<PosixTcpClient>(), 0}; }
 
-}  // namespace quillon::platform
+}  // namespace quillon::net

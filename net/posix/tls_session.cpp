@@ -15,7 +15,7 @@
 #include "net/tls_common.h"
 #include "platform/text.h"
 
-namespace quillon::platform {
+namespace quillon::net {
 namespace {
 
 struct SslCtxFree {
@@ -64,10 +64,10 @@ std::wstring TakeLibraryError() {
   ERR_clear_error();
   if (code == 0) return {};
   const char* reason = ERR_reason_error_string(code);
-  if (reason != nullptr) return FromAnsi(reason);
+  if (reason != nullptr) return platform::FromAnsi(reason);
   char text[256];
   ERR_error_string_n(code, text, sizeof text);
-  return FromAnsi(text);
+  return platform::FromAnsi(text);
 }
 
 class OpenSslSession final : public TlsSessionState {
@@ -100,7 +100,7 @@ class OpenSslSession final : public TlsSessionState {
     out_ = out.get();
     SSL_set_bio(ssl_.get(), in.release(), out.release());
 
-    const std::string name = ToAnsi(host_);
+    const std::string name = platform::ToAnsi(host_);
     // Server names are DNS names only (RFC 6066 section 3).
     if (!name.empty() && !IsIpLiteral(name) &&
         SSL_set_tlsext_host_name(ssl_.get(), name.c_str()) != 1) {
@@ -169,7 +169,7 @@ class OpenSslSession final : public TlsSessionState {
 
   std::wstring Protocol() const override {
     if (ssl_ == nullptr || progress_ == TlsProgress::kHandshaking) return {};
-    return FromAnsi(SSL_get_version(ssl_.get()));
+    return platform::FromAnsi(SSL_get_version(ssl_.get()));
   }
 
  private:
@@ -189,7 +189,7 @@ class OpenSslSession final : public TlsSessionState {
       const TlsFailureKind kind = KindOfVerifyError(verify);
       // Our own text says it all for the known kinds; the library's for the rest.
       const std::wstring detail = kind == TlsFailureKind::kCertificate
-                                      ? FromAnsi(X509_verify_cert_error_string(verify))
+                                      ? platform::FromAnsi(X509_verify_cert_error_string(verify))
                                       : std::wstring();
       return Fail(kind, detail);
     }
@@ -269,4 +269,4 @@ std::unique_ptr<TlsSession> CreateTlsClientSession(std::wstring_view host,
   return std::make_unique<OpenSslSession>(host, verification);
 }
 
-}  // namespace quillon::platform
+}  // namespace quillon::net

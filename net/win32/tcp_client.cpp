@@ -14,13 +14,15 @@
 #include "platform/win32/event_loop_win32.h"
 #include "platform/win32/system_error.h"
 
-namespace quillon::platform {
+namespace quillon::net {
 namespace {
 
 constexpr UINT kSocketMessage = WM_APP + 1;
 constexpr wchar_t kWindowClass[] = L"QuillonTcpClientWindow";
 
-std::wstring Describe(int code) { return DescribeSystemError(static_cast<unsigned long>(code)); }
+std::wstring Describe(int code) {
+  return platform::DescribeSystemError(static_cast<unsigned long>(code));
+}
 
 struct AddressList {
   ADDRINFOW* head = nullptr;
@@ -100,7 +102,7 @@ class WinsockTcpClient final : public BufferedTcpClient {
         try {
           self->OnSocketEvent(WSAGETSELECTEVENT(lparam), WSAGETSELECTERROR(lparam));
         } catch (...) {
-          KeepCallbackFailure(std::current_exception());
+          platform::KeepCallbackFailure(std::current_exception());
         }
       }
       return 0;
@@ -225,4 +227,4 @@ TcpClientCreation CreateTcpClient() {
   return {std::move(client), 0};
 }
 
-}  // namespace quillon::platform
+}  // namespace quillon::net

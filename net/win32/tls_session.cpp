@@ -22,7 +22,7 @@
 #include "net/tls_session.h"
 #include "platform/win32/system_error.h"
 
-namespace quillon::platform {
+namespace quillon::net {
 namespace {
 
 constexpr ULONG kContextRequest = ISC_REQ_SEQUENCE_DETECT | ISC_REQ_REPLAY_DETECT |
@@ -38,7 +38,7 @@ constexpr DWORD kCredentialFlags =
 // The system's text on one line, with the code: SSPI's codes are easier to
 // look up than their texts.
 std::wstring SystemText(DWORD code) {
-  std::wstring result = DescribeSystemError(code);
+  std::wstring result = platform::DescribeSystemError(code);
   std::replace(result.begin(), result.end(), L'\r', L' ');
   std::replace(result.begin(), result.end(), L'\n', L' ');
   while (!result.empty() && (result.back() == L' ' || result.back() == L'.')) result.pop_back();
@@ -491,4 +491,4 @@ std::unique_ptr<TlsSession> CreateTlsClientSession(std::wstring_view host,
   return std::make_unique<SchannelSession>(host, verification);
 }
 
-}  // namespace quillon::platform
+}  // namespace quillon::net

@@ -81,8 +81,8 @@ void CheckStream(std::string_view body) {
   for (int pulls = 0;; ++pulls) {
     if (pulls > 1000) std::abort();
     const auto status = source.Pull(sent);
-    if (status == quillon::platform::TcpSendSource::Status::Failed) std::abort();
-    if (status == quillon::platform::TcpSendSource::Status::End) break;
+    if (status == quillon::net::TcpSendSource::Status::Failed) std::abort();
+    if (status == quillon::net::TcpSendSource::Status::End) break;
   }
   if (sent != DoubledAtOnce(whole) + std::string(quillon::SmtpDataSource::kEndOfData)) std::abort();
 }

@@ -41,8 +41,8 @@ struct TlsCase {
   const char* name;
   TlsRelay relay;
   const wchar_t* host;
-  platform::TlsVerification verification;
-  platform::TlsFailureKind expected;  // kNone: the session is established
+  net::TlsVerification verification;
+  net::TlsFailureKind expected;  // kNone: the session is established
   // After the handshake: a whole mail of this many body bytes through the
   // session, to the relay's 250 (0: greeting and QUIT only).
   std::size_t message_bytes = 0;
@@ -56,8 +56,8 @@ struct TlsCase {
 inline void PrintTo(const TlsCase& c, std::ostream* out) { *out << c.name; }
 
 inline std::vector<TlsCase> TlsSessionCases() {
-  using platform::TlsFailureKind;
-  using platform::TlsVerification;
+  using net::TlsFailureKind;
+  using net::TlsVerification;
   constexpr auto kFull = TlsVerification::kFull;
   constexpr auto kNone = TlsVerification::kNone;
   return {
@@ -89,7 +89,7 @@ inline std::vector<TlsCase> TlsSessionCases() {
 // session under test, and just enough SMTP to see data cross both ways.
 class TlsClientDriver {
  public:
-  TlsClientDriver(TestConnection& connection, platform::TlsSession& session, bool byte_by_byte)
+  TlsClientDriver(TestConnection& connection, net::TlsSession& session, bool byte_by_byte)
       : connection_(connection), session_(session), byte_by_byte_(byte_by_byte) {}
 
   void Flush() {
@@ -97,11 +97,11 @@ class TlsClientDriver {
     if (!out.empty()) connection_.SendAll(out);
   }
 
-  platform::TlsProgress Handshake() {
+  net::TlsProgress Handshake() {
     session_.Start();
     Flush();
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (session_.Progress() == platform::TlsProgress::kHandshaking &&
+    while (session_.Progress() == net::TlsProgress::kHandshaking &&
            std::chrono::steady_clock::now() < give_up && !connection_.closed()) {
       Feed(connection_.ReceiveSome(std::chrono::milliseconds(200)));
     }
@@ -112,7 +112,7 @@ class TlsClientDriver {
   std::string ReadReply() {
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!IsWholeReply(plaintext_) && std::chrono::steady_clock::now() < give_up &&
-           !connection_.closed() && session_.Progress() == platform::TlsProgress::kEstablished) {
+           !connection_.closed() && session_.Progress() == net::TlsProgress::kEstablished) {
       if (session_.PlaintextSize() == 0)
         Feed(connection_.ReceiveSome(std::chrono::milliseconds(200)));
       plaintext_ += session_.TakePlaintext();
@@ -121,7 +121,7 @@ class TlsClientDriver {
   }
 
   // Reads until the peer closes the connection (at most 20 s).
-  platform::TlsProgress DrainUntilClosed() {
+  net::TlsProgress DrainUntilClosed() {
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!connection_.closed() && std::chrono::steady_clock::now() < give_up) {
       Feed(connection_.ReceiveSome(std::chrono::milliseconds(200)));
@@ -152,7 +152,7 @@ class TlsClientDriver {
   }
 
   TestConnection& connection_;
-  platform::TlsSession& session_;
+  net::TlsSession& session_;
   bool byte_by_byte_;
   std::string plaintext_;
 };
@@ -180,8 +180,8 @@ inline std::string MessageBody(std::size_t bytes) {
 }
 
 inline void RunTlsCase(const TlsCase& c, int port) {
-  using platform::TlsFailureKind;
-  using platform::TlsProgress;
+  using net::TlsFailureKind;
+  using net::TlsProgress;
   TestConnection connection(port);
   ASSERT_TRUE(connection.ok()) << "no relay on port " << port;
   if (std::string_view(c.relay.mode) == "starttls") {
@@ -193,7 +193,7 @@ inline void RunTlsCase(const TlsCase& c, int port) {
     ASSERT_EQ(ReadPlainReply(connection).substr(0, 4), "220 ");
   }
 
-  const auto session = platform::CreateTlsClientSession(c.host, c.verification);
+  const auto session = net::CreateTlsClientSession(c.host, c.verification);
   TlsClientDriver driver(connection, *session, c.byte_by_byte);
   const TlsProgress progress = driver.Handshake();
   if (c.expected != TlsFailureKind::kNone) {
@@ -204,7 +204,7 @@ inline void RunTlsCase(const TlsCase& c, int port) {
         << testing::PrintToString(session->Failure().reason);
     if (c.expected != TlsFailureKind::kProtocol) {
       // The certificate's problem in the library-independent words.
-      EXPECT_EQ(session->Failure().reason, platform::DescribeTlsFailure(c.expected, c.host, {}));
+      EXPECT_EQ(session->Failure().reason, net::DescribeTlsFailure(c.expected, c.host, {}));
     } else {
       EXPECT_EQ(session->Failure().reason.rfind(L"the TLS exchange with the server failed", 0), 0u)
           << testing::PrintToString(session->Failure().reason);

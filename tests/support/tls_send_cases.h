@@ -34,7 +34,7 @@ struct TlsSendCase {
   // Empty: the relay accepted the mail. Otherwise the start of
   // FinalResponse; for a certificate's fault the whole of it.
   const wchar_t* failure = L"";
-  platform::TlsFailureKind certificate_fault = platform::TlsFailureKind::kNone;
+  net::TlsFailureKind certificate_fault = net::TlsFailureKind::kNone;
   // An attachment of this many bytes, streamed through the link.
   std::size_t attachment_bytes = 0;
 };
@@ -66,7 +66,7 @@ inline constexpr char kStartTlsDialogue[] =
     "EHLO tls=yes\nAUTH tls=yes\nMAIL tls=yes\nRCPT tls=yes\nDATA tls=yes\nQUIT tls=yes\n";
 
 inline std::vector<TlsSendCase> TlsSendCases() {
-  using platform::TlsFailureKind;
+  using net::TlsFailureKind;
   constexpr const char* kRefusedAtStartTls = "EHLO tls=no\nSTARTTLS tls=no\n";
   return {
       // auto: encrypted whenever the relay offers it, whatever its certificate.
@@ -143,7 +143,7 @@ inline void RunTlsSendCase(const TlsSendCase& c, int port, const std::filesystem
   const std::string commands_before = ReadText(out / "commands.txt");
   const std::string message = "message-" + std::to_string(MessagesIn(out) + 1);
   TempDir dir;
-  const auto winsock = platform::CreateTcpClient();
+  const auto winsock = net::CreateTcpClient();
   ASSERT_NE(winsock.client, nullptr) << winsock.error;
   SMTPEMail mail(winsock);
   FillSampleMail(mail, port);
@@ -152,17 +152,16 @@ inline void RunTlsSendCase(const TlsSendCase& c, int port, const std::filesystem
   const std::string attachment = SampleBytes(c.attachment_bytes);
   if (c.attachment_bytes > 0) mail.AddAttachment(dir.write(L"SupportPack.zip", attachment));
   mail.SendEmail();
-  EXPECT_EQ(winsock.client->State(), platform::TcpState::Closed);
+  EXPECT_EQ(winsock.client->State(), net::TcpState::Closed);
 
-  const bool delivered =
-      *c.failure == L'\0' && c.certificate_fault == platform::TlsFailureKind::kNone;
+  const bool delivered = *c.failure == L'\0' && c.certificate_fault == net::TlsFailureKind::kNone;
   EXPECT_EQ(mail.success(), delivered);
   if (delivered) {
     EXPECT_EQ(mail.FinalResponse(), L"");
-  } else if (c.certificate_fault != platform::TlsFailureKind::kNone) {
+  } else if (c.certificate_fault != net::TlsFailureKind::kNone) {
     // The certificate's problem, in the words of both platforms.
     EXPECT_EQ(mail.FinalResponse(),
-              L"SMTP:" + platform::DescribeTlsFailure(c.certificate_fault, L"127.0.0.1", {}));
+              L"SMTP:" + net::DescribeTlsFailure(c.certificate_fault, L"127.0.0.1", {}));
   } else {
     EXPECT_EQ(mail.FinalResponse().rfind(c.failure, 0), 0u)
         << testing::PrintToString(mail.FinalResponse());

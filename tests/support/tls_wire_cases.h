@@ -103,7 +103,7 @@ inline std::string ReceivedAttachment(const std::string& message) {
 inline void RunTlsWireCase(const TlsWireCase& c, int port, const std::filesystem::path& out,
                            bool can_renegotiate = true) {
   TempDir dir;
-  const auto winsock = platform::CreateTcpClient();
+  const auto winsock = net::CreateTcpClient();
   ASSERT_NE(winsock.client, nullptr) << winsock.error;
   SMTPEMail mail(winsock);
   FillSampleMail(mail, port);
@@ -112,7 +112,7 @@ inline void RunTlsWireCase(const TlsWireCase& c, int port, const std::filesystem
   if (c.attachment_bytes > 0) mail.AddAttachment(dir.write(L"SupportPack.zip", attachment));
   const auto started = std::chrono::steady_clock::now();
   mail.SendEmail();
-  EXPECT_EQ(winsock.client->State(), platform::TcpState::Closed);
+  EXPECT_EQ(winsock.client->State(), net::TcpState::Closed);
   if (c.renegotiates && !can_renegotiate) {
     EXPECT_FALSE(mail.success());
     EXPECT_EQ(mail.FinalResponse().rfind(kRenegotiationRefused, 0), 0u)

@@ -171,20 +171,20 @@ TEST(SmtpDataTest, SourceGivesTheMessageThenTheEndOfDataOrItsFailure) {
                                                             &platform::InputFile::Open));
   std::string out;
   int pulls = 0;
-  while (source.Pull(out) == platform::TcpSendSource::Status::More) ++pulls;
+  while (source.Pull(out) == net::TcpSendSource::Status::More) ++pulls;
   EXPECT_GT(pulls, 2);
   EXPECT_TRUE(out == test::ReferenceSmtpData(message));
-  EXPECT_EQ(source.Pull(out), platform::TcpSendSource::Status::End);
+  EXPECT_EQ(source.Pull(out), net::TcpSendSource::Status::End);
 
   f.AttachmentList = {L"C:\\x\\SupportPack.zip"};
   SmtpDataSource failing(std::make_unique<MimeMessageStream>(
       f, "B-0", kThursday, L"+0000",
       [](const std::wstring&) { return std::make_unique<FailingFile>(1'000'000, 500'000); }));
   out.clear();
-  platform::TcpSendSource::Status status;
-  while ((status = failing.Pull(out)) == platform::TcpSendSource::Status::More) {
+  net::TcpSendSource::Status status;
+  while ((status = failing.Pull(out)) == net::TcpSendSource::Status::More) {
   }
-  EXPECT_EQ(status, platform::TcpSendSource::Status::Failed);
+  EXPECT_EQ(status, net::TcpSendSource::Status::Failed);
   EXPECT_EQ(failing.FailureNumber(), 5);
   EXPECT_EQ(failing.FailureText(), L"Input/output error");
   EXPECT_EQ(out.find("\r\n.\r\n"), std::string::npos) << "an end of data after a failure";

@@ -83,7 +83,7 @@ class ReportMailTest : public ::testing::Test {
   // 100 ms a wait).
   void RunWithoutRelay(const PackageVerdict& verdict) {
     test::WarpLoop warp(clock_, warp_);
-    const auto winsock = platform::CreateTcpClient();
+    const auto winsock = net::CreateTcpClient();
     const ToolContext context{platform::SystemRegistry(),
                               dialogs_,
                               clock_,
@@ -92,7 +92,7 @@ class ReportMailTest : public ::testing::Test {
                               [] { return std::wstring(L"+0000"); },
                               settings_};
     ReportMail(context, steps_, window_, winsock, services_).Run(verdict);
-    client_closed_ = winsock.client->State() == platform::TcpState::Closed;
+    client_closed_ = winsock.client->State() == net::TcpState::Closed;
   }
 
   std::vector<std::string> Left() const {

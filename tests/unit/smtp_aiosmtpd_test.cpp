@@ -41,7 +41,7 @@ class RealRelayTest : public ::testing::Test {
     std::vector<std::string> args = {"--out", out_.string()};
     if (authenticate) args.insert(args.end(), {"--user", "kvs", "--password", "plenvoke"});
     test::RelayProcess relay("aiosmtpd_relay.py", args);
-    const auto winsock = platform::CreateTcpClient();
+    const auto winsock = net::CreateTcpClient();
     SMTPEMail mail(winsock);
     test::FillSampleMail(mail, relay.port());
     mail.Authentication(authenticate);
@@ -103,7 +103,7 @@ TEST_F(RealRelayTest, ReadFailingInDataLeavesNoMessageAtTheRelay) {
   out_ = dir_.native() / "received";
   test::RelayProcess relay("aiosmtpd_relay.py",
                            {"--out", out_.string(), "--user", "kvs", "--password", "plenvoke"});
-  const auto winsock = platform::CreateTcpClient();
+  const auto winsock = net::CreateTcpClient();
   MailServices services = MailServices::System();
   services.open_attachment = FailingOpener(L"SupportPack.zip", 10 * 1024 * 1024, 6 * 1024 * 1024);
   SMTPEMail mail(winsock, services);
@@ -114,7 +114,7 @@ TEST_F(RealRelayTest, ReadFailingInDataLeavesNoMessageAtTheRelay) {
   relay.Stop();
   EXPECT_FALSE(mail.success());
   EXPECT_EQ(mail.FinalResponse(), L"SMTP:Input/output error");
-  EXPECT_EQ(winsock.client->State(), platform::TcpState::Closed);
+  EXPECT_EQ(winsock.client->State(), net::TcpState::Closed);
   EXPECT_FALSE(std::filesystem::exists(out_ / "message-1.eml")) << "the relay accepted a message";
 }
 

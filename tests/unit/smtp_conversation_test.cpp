@@ -22,8 +22,8 @@ struct RecordingLink final : SmtpLink {
   void SendBytes(std::string_view bytes) override { sent += bytes; }
   void SendMessageData() override { sent += "<message and end of data>"; }
   void CloseConnection() override { ++closes; }
-  void StartTls(platform::TlsVerification verification) override {
-    sent += verification == platform::TlsVerification::kFull ? "<tls verified>" : "<tls>";
+  void StartTls(net::TlsVerification verification) override {
+    sent += verification == net::TlsVerification::kFull ? "<tls verified>" : "<tls>";
   }
   void TlsUnavailable(const std::wstring& reason) override {
     sent += "<in the clear: " + platform::ToAnsi(reason) + ">";

@@ -23,7 +23,7 @@ MailServices FixedServices(test::FakeClock& clock) {
 }
 
 TEST(SmtpEmailTest, NewObject) {
-  const auto winsock = platform::CreateTcpClient();
+  const auto winsock = net::CreateTcpClient();
   SMTPEMail mail(winsock);
   EXPECT_EQ(mail.EmailPort(), 25);
   EXPECT_FALSE(mail.success());
@@ -44,7 +44,7 @@ TEST(SmtpEmailTest, NewObject) {
 }
 
 TEST(SmtpEmailTest, SettersStoreValuesUnchangedAndListsGrow) {
-  const auto winsock = platform::CreateTcpClient();
+  const auto winsock = net::CreateTcpClient();
   SMTPEMail mail(winsock);
   mail.EmailHost(L"  relay.example \r\n");
   mail.EmailPort(-7);
@@ -92,7 +92,7 @@ TEST(SmtpEmailTest, ChecksBeforeSendingInOrder) {
   };
   for (const auto& c : cases) {
     test::FakeClock clock;
-    const auto winsock = platform::CreateTcpClient();
+    const auto winsock = net::CreateTcpClient();
     SMTPEMail mail(winsock, FixedServices(clock));
     test::FillSampleMail(mail, 1);
     c.change(mail);
@@ -107,7 +107,7 @@ TEST(SmtpEmailTest, ChecksBeforeSendingInOrder) {
     // Nothing built (no boundary made), nothing sent, the outcome untouched.
     EXPECT_EQ(mail.Fields().BoundaryCount, 0) << c.name;
     EXPECT_EQ(mail.Fields().SmtpState, State(0)) << c.name;
-    EXPECT_EQ(winsock.client->State(), platform::TcpState::Closed) << c.name;
+    EXPECT_EQ(winsock.client->State(), net::TcpState::Closed) << c.name;
     EXPECT_FALSE(mail.success());
     EXPECT_TRUE(mail.FinalResponse().empty());
   }
@@ -115,7 +115,7 @@ TEST(SmtpEmailTest, ChecksBeforeSendingInOrder) {
 
 TEST(SmtpEmailTest, WithoutTcpClientTheCreationFailureIsTheOutcome) {
   test::FakeClock clock;
-  const platform::TcpClientCreation failed{nullptr, 10091};
+  const net::TcpClientCreation failed{nullptr, 10091};
   SMTPEMail mail(failed, FixedServices(clock));
   EXPECT_EQ(mail.FinalResponse(), L"Unable to access Winsock (10091)");
   test::FillSampleMail(mail, 25);

@@ -251,7 +251,7 @@ TEST_P(ScriptedRelayTest, ClientSendsExactlyTheTranscript) {
   test::FakeClock clock;
   // Each wait moves the clock 0.1 s: far from the time limit while the relay talks.
   test::WarpLoop loop(clock, 100ms);
-  const auto winsock = platform::CreateTcpClient();
+  const auto winsock = net::CreateTcpClient();
   SMTPEMail mail(winsock, MailServices{&loop, &clock, [] { return std::wstring(L"+0000"); }});
   test::FillSampleMail(mail, relay.port());
   mail.EmailHost(L" 127.0.0.1 ");  // blanks around the host do not matter
@@ -283,7 +283,7 @@ TEST_P(ScriptedRelayTest, ClientSendsExactlyTheTranscript) {
   }
   EXPECT_EQ(mail.success(), c.success);
   EXPECT_EQ(mail.FinalResponse(), c.final_response);
-  EXPECT_EQ(winsock.client->State(), platform::TcpState::Closed);
+  EXPECT_EQ(winsock.client->State(), net::TcpState::Closed);
 }
 
 std::string CaseName(const ::testing::TestParamInfo<RelayCase>& param) {

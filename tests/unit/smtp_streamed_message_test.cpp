@@ -41,7 +41,7 @@ StreamedSend SendWithAttachments(const std::vector<std::pair<std::wstring, std::
   test::ScriptedRelay relay(kHelo + kAccept, mode == RelayTls::kImplicit);
   test::FakeClock clock;
   test::WarpLoop loop(clock, 100ms);
-  const auto winsock = platform::CreateTcpClient();
+  const auto winsock = net::CreateTcpClient();
   SMTPEMail mail(winsock, MailServices{&loop, &clock, [] { return std::wstring(L"+0000"); },
                                        nullptr, std::move(open)});
   test::FillSampleMail(mail, relay.port());
@@ -49,7 +49,7 @@ StreamedSend SendWithAttachments(const std::vector<std::pair<std::wstring, std::
   for (const auto& [name, bytes] : files) mail.AddAttachment(dir.write(name, bytes));
   const DateTime sent_at = clock.Local();  // the message's date and boundary
   mail.SendEmail();
-  EXPECT_EQ(winsock.client->State(), platform::TcpState::Closed);
+  EXPECT_EQ(winsock.client->State(), net::TcpState::Closed);
   std::int32_t count = 0;
   const std::string message =
       test::ReferenceMimeMessage(mail.Fields(), MakeBoundary(count, sent_at), sent_at, L"+0000");

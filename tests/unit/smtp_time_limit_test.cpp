@@ -32,14 +32,14 @@ SilentOutcome SendToScript(std::chrono::milliseconds step, RelayTls mode,
   test::ScriptedRelay relay(script);
   test::FakeClock clock;
   test::WarpLoop loop(clock, step);
-  const auto winsock = platform::CreateTcpClient();
+  const auto winsock = net::CreateTcpClient();
   SMTPEMail mail(winsock, MailServices{&loop, &clock, [] { return std::wstring(L"+0000"); }});
   test::FillSampleMail(mail, relay.port());
   mail.EmailTls(mode);
   const auto start = clock.Monotonic();
   mail.SendEmail();
   const auto elapsed = clock.Monotonic() - start;
-  EXPECT_EQ(winsock.client->State(), platform::TcpState::Closed);
+  EXPECT_EQ(winsock.client->State(), net::TcpState::Closed);
   return {elapsed, relay.Transcript(), mail.success(), mail.FinalResponse()};
 }
 
@@ -107,7 +107,7 @@ TEST(SocketErrorTest, ErrorsEndTheWaitAtOnceWithTheirDescription) {
   for (const auto& c : cases) {
     test::FakeClock clock;
     test::WarpLoop loop(clock, 5s);
-    const auto winsock = platform::CreateTcpClient();
+    const auto winsock = net::CreateTcpClient();
     SMTPEMail mail(winsock, MailServices{&loop, &clock, [] { return std::wstring(L"+0000"); }});
     test::FillSampleMail(mail, free_port);
     mail.EmailHost(c.host);

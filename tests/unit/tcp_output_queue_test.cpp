@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace quillon::platform {
+namespace quillon::net {
 namespace {
 
 // Gives its bytes in pieces of the listed sizes (0: a pull that yields
@@ -159,4 +159,4 @@ TEST(TcpOutputQueueTest, FailingSourceStopsTheQueueAfterItsGoodBytes) {
 }
 
 }  // namespace
-}  // namespace quillon::platform
+}  // namespace quillon::net

@@ -22,8 +22,8 @@ using namespace std::chrono_literals;
 
 // Records the client's errors; with read, takes the bytes as they arrive,
 // else leaves them waiting in the client.
-struct Recorder final : platform::TcpClientEvents {
-  explicit Recorder(platform::TcpClient& c) : client(c) {}
+struct Recorder final : net::TcpClientEvents {
+  explicit Recorder(net::TcpClient& c) : client(c) {}
   void OnConnect() override {}
   void OnDataArrival(std::int64_t) override {
     if (read) received += client.GetData();
@@ -34,7 +34,7 @@ struct Recorder final : platform::TcpClientEvents {
     descriptions.push_back(description);
     received_at_error = received;
   }
-  platform::TcpClient& client;
+  net::TcpClient& client;
   bool read = false;
   std::vector<std::int32_t> errors;
   std::vector<std::wstring> descriptions;
@@ -46,18 +46,18 @@ struct Recorder final : platform::TcpClientEvents {
 // with TLS from the relay's first byte when tls.
 struct Connected {
   Connected(bool tls, std::string_view script)
-      : relay(script, tls), created(platform::CreateTcpClient()), events(client) {
+      : relay(script, tls), created(net::CreateTcpClient()), events(client) {
     client.SetEvents(&events);
     client.Connect(L"127.0.0.1", relay.port());
   }
   test::ScriptedRelay relay;
-  platform::TcpClientCreation created;
-  platform::TcpClient& client = *created.client;
+  net::TcpClientCreation created;
+  net::TcpClient& client = *created.client;
   Recorder events;
 };
 
 // Endless pieces of 64 KiB; counts what was pulled.
-struct CountingSource final : platform::TcpSendSource {
+struct CountingSource final : net::TcpSendSource {
   Status Pull(std::string& out) override {
     out.append(64 * 1024, 'q');
     pulled += 64 * 1024;
@@ -80,7 +80,7 @@ TEST(TcpTlsTest, OutputIsEncryptedOnlyAsTheSocketDrains) {
       pause 1500
       close
   )");
-  c.client.StartTls(L"127.0.0.1", platform::TlsVerification::kFull);
+  c.client.StartTls(L"127.0.0.1", net::TlsVerification::kFull);
   auto source = std::make_unique<CountingSource>();
   const CountingSource& counted = *source;
   c.client.SendFrom(std::move(source));
@@ -110,14 +110,14 @@ TEST(TcpTlsTest, BytesWaitingInTheClearAtStartTlsEndTheConnection) {
   )");
   PumpFor(5000ms, [&] { return c.client.BytesReceived() >= 17; });
   ASSERT_EQ(c.client.BytesReceived(), 17u);
-  c.client.StartTls(L"127.0.0.1", platform::TlsVerification::kNone);
+  c.client.StartTls(L"127.0.0.1", net::TlsVerification::kNone);
   c.client.SendData("EHLO vendor.example\r\n");
   PumpFor(200ms, [] { return false; });
-  EXPECT_EQ(c.client.State(), platform::TcpState::Closed);
+  EXPECT_EQ(c.client.State(), net::TcpState::Closed);
   EXPECT_EQ(c.client.BytesReceived(), 0u);
-  EXPECT_EQ(c.events.errors, std::vector<std::int32_t>{platform::TcpClient::kTlsError});
-  EXPECT_EQ(c.events.descriptions, std::vector<std::wstring>{platform::DescribeTlsFailure(
-                                       platform::TlsFailureKind::kProtocol, L"127.0.0.1",
+  EXPECT_EQ(c.events.errors, std::vector<std::int32_t>{net::TcpClient::kTlsError});
+  EXPECT_EQ(c.events.descriptions, std::vector<std::wstring>{net::DescribeTlsFailure(
+                                       net::TlsFailureKind::kProtocol, L"127.0.0.1",
                                        L"the server sent data ahead of the TLS handshake")});
   // Neither a handshake nor the command went out.
   EXPECT_EQ(c.relay.Transcript(), "");
@@ -131,9 +131,9 @@ TEST(TcpTlsTest, WhatWasDecryptedBeforeABrokenRecordStillArrives) {
       pause 300
   )");
   c.events.read = true;
-  c.client.StartTls(L"127.0.0.1", platform::TlsVerification::kFull);
+  c.client.StartTls(L"127.0.0.1", net::TlsVerification::kFull);
   PumpFor(5000ms, [&] { return !c.events.errors.empty(); });
-  EXPECT_EQ(c.events.errors, std::vector<std::int32_t>{platform::TcpClient::kTlsError});
+  EXPECT_EQ(c.events.errors, std::vector<std::int32_t>{net::TcpClient::kTlsError});
   EXPECT_EQ(c.events.received_at_error, "250 queued\r\n");
 }
 
@@ -142,11 +142,11 @@ TEST(TcpTlsTest, ServerHangingUpInTheHandshakeHasItsOwnReason) {
       read
       close
   )");
-  c.client.StartTls(L"127.0.0.1", platform::TlsVerification::kFull);
-  PumpFor(5000ms, [&] { return c.client.State() == platform::TcpState::Closed; });
-  EXPECT_EQ(c.events.errors, std::vector<std::int32_t>{platform::TcpClient::kTlsError});
-  EXPECT_EQ(c.events.descriptions, std::vector<std::wstring>{platform::DescribeTlsFailure(
-                                       platform::TlsFailureKind::kProtocol, L"127.0.0.1",
+  c.client.StartTls(L"127.0.0.1", net::TlsVerification::kFull);
+  PumpFor(5000ms, [&] { return c.client.State() == net::TcpState::Closed; });
+  EXPECT_EQ(c.events.errors, std::vector<std::int32_t>{net::TcpClient::kTlsError});
+  EXPECT_EQ(c.events.descriptions, std::vector<std::wstring>{net::DescribeTlsFailure(
+                                       net::TlsFailureKind::kProtocol, L"127.0.0.1",
                                        L"the server closed the connection during the handshake")});
   // The ClientHello went out; it is a handshake record.
   const std::string hello = c.relay.Transcript();

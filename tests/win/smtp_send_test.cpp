@@ -28,7 +28,7 @@ std::wstring Env(const wchar_t* name) {
 TEST(WinRealRelayTest, AuthenticatedSendWithAttachment) {
   const std::wstring port = Env(L"QR_SMTP_PORT");
   ASSERT_FALSE(port.empty()) << "needs the relay that run_win_send.sh starts";
-  const auto winsock = platform::CreateTcpClient();
+  const auto winsock = net::CreateTcpClient();
   ASSERT_NE(winsock.client, nullptr) << winsock.error;
   SMTPEMail mail(winsock);
   test::FillSampleMail(mail, std::stoi(port));
@@ -40,7 +40,7 @@ TEST(WinRealRelayTest, AuthenticatedSendWithAttachment) {
   mail.SendEmail();
   EXPECT_TRUE(mail.success());
   EXPECT_EQ(mail.FinalResponse(), L"");
-  EXPECT_EQ(winsock.client->State(), platform::TcpState::Closed);
+  EXPECT_EQ(winsock.client->State(), net::TcpState::Closed);
 }
 
 int UnusedPort() {
@@ -59,7 +59,7 @@ int UnusedPort() {
 }
 
 TEST(WinTcpClientTest, RefusedConnectionEndsTheSendWithTheSystemsDescription) {
-  const auto winsock = platform::CreateTcpClient();
+  const auto winsock = net::CreateTcpClient();
   ASSERT_NE(winsock.client, nullptr) << winsock.error;
   SMTPEMail mail(winsock);
   test::FillSampleMail(mail, UnusedPort());
@@ -69,11 +69,11 @@ TEST(WinTcpClientTest, RefusedConnectionEndsTheSendWithTheSystemsDescription) {
   EXPECT_FALSE(mail.success());
   EXPECT_EQ(mail.FinalResponse().rfind(L"SMTP:", 0), 0u) << mail.FinalResponse();
   EXPECT_GT(mail.FinalResponse().size(), 5u);
-  EXPECT_EQ(winsock.client->State(), platform::TcpState::Closed);
+  EXPECT_EQ(winsock.client->State(), net::TcpState::Closed);
 }
 
 TEST(WinTcpClientTest, UnresolvableHostIsAnErrorEvent) {
-  const auto winsock = platform::CreateTcpClient();
+  const auto winsock = net::CreateTcpClient();
   ASSERT_NE(winsock.client, nullptr) << winsock.error;
   SMTPEMail mail(winsock);
   test::FillSampleMail(mail, 25);
@@ -85,7 +85,7 @@ TEST(WinTcpClientTest, UnresolvableHostIsAnErrorEvent) {
 
 // A handler that fails, as a send fails that runs out of memory in the
 // middle of a reply.
-class FailingEvents final : public platform::TcpClientEvents {
+class FailingEvents final : public net::TcpClientEvents {
  public:
   void OnConnect() override {}
   void OnDataArrival(std::int64_t) override {}
@@ -98,7 +98,7 @@ class FailingEvents final : public platform::TcpClientEvents {
 TEST(WinTcpClientTest, FailureOfAHandlerReachesTheCodeThatPumps) {
   // The events come through the client's window procedure; the failure must
   // not unwind through the system's dispatch code but come out of pump().
-  const auto winsock = platform::CreateTcpClient();
+  const auto winsock = net::CreateTcpClient();
   ASSERT_NE(winsock.client, nullptr) << winsock.error;
   FailingEvents events;
   winsock.client->SetEvents(&events);
