@@ -84,7 +84,8 @@ class RealFilesScope {
   RealFilesScope& operator=(const RealFilesScope&) = delete;
 
  private:
-  bool switched_off_ = false;
+  // Only the Windows side has virtualisation to switch.
+  [[maybe_unused]] bool switched_off_ = false;
 };
 
 // A file written from start to end, with the few seeks an archive writer
