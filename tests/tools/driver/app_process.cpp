@@ -13,12 +13,17 @@ App::App(const std::wstring& exe, const std::wstring& arguments) {
   if (!arguments.empty()) command += L" " + arguments;
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
+  PROCESS_INFORMATION started{};
   if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                      &startup, &process_)) {
+                      &startup, &started)) {
     std::fprintf(stderr, "cannot start %s: error %lu\n", Narrow(command).c_str(), GetLastError());
     return;
   }
-  WaitForInputIdle(process_.hProcess, 20000);
+  process_.reset(started.hProcess);
+  CloseHandle(started.hThread);  // its id is enough
+  process_id_ = started.dwProcessId;
+  thread_id_ = started.dwThreadId;
+  WaitForInputIdle(process_.get(), 20000);
   WaitFor([&] { return (window_ = FindOwnWindow(L"frmQuillon", nullptr)) != nullptr; }, 20000);
   // Its first layout is applied before it shows; wait until it is shown, and
   // until the program has come back to its loop after showing and focusing it.
@@ -27,19 +32,17 @@ App::App(const std::wstring& exe, const std::wstring& arguments) {
 }
 
 App::~App() {
-  if (!process_.hProcess) return;
-  if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) {
+  if (!process_.valid()) return;
+  if (WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT) {
     if (window_) PostMessageW(window_, WM_CLOSE, 0, 0);
-    if (WaitForSingleObject(process_.hProcess, 5000) == WAIT_TIMEOUT) {
-      TerminateProcess(process_.hProcess, 99);
+    if (WaitForSingleObject(process_.get(), 5000) == WAIT_TIMEOUT) {
+      TerminateProcess(process_.get(), 99);
     }
   }
-  CloseHandle(process_.hThread);
-  CloseHandle(process_.hProcess);
 }
 
 HWND App::FindOwnWindow(const wchar_t* class_name, HWND owner) const {
-  return FindProcessWindow(process_.dwProcessId, class_name, owner);
+  return FindProcessWindow(process_id_, class_name, owner);
 }
 
 HWND App::Control(const wchar_t* name) const { return ControlOf(window_, name); }
@@ -53,16 +56,16 @@ HWND App::WaitForMessageBox(DWORD timeout_ms) const {
 HWND App::Focus() const {
   GUITHREADINFO info{};
   info.cbSize = sizeof info;
-  GetGUIThreadInfo(process_.dwThreadId, &info);
+  GetGUIThreadInfo(thread_id_, &info);
   return info.hwndFocus;
 }
 
 bool App::WaitUntilIdle() const { return driver::WaitUntilIdle(window_); }
 
 long App::WaitForExit(DWORD timeout_ms) const {
-  if (WaitForSingleObject(process_.hProcess, timeout_ms) != WAIT_OBJECT_0) return -1;
+  if (WaitForSingleObject(process_.get(), timeout_ms) != WAIT_OBJECT_0) return -1;
   DWORD code = 0;
-  GetExitCodeProcess(process_.hProcess, &code);
+  GetExitCodeProcess(process_.get(), &code);
   return static_cast<long>(code);
 }
 

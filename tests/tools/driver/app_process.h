@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "platform/win32/unique_handle.h"
+
 namespace quillon::driver {
 
 class App {
@@ -33,7 +35,9 @@ class App {
   long WaitForExit(DWORD timeout_ms) const;
 
  private:
-  PROCESS_INFORMATION process_{};
+  platform::UniqueHandle process_;
+  DWORD process_id_ = 0;
+  DWORD thread_id_ = 0;
   HWND window_ = nullptr;
 };
 

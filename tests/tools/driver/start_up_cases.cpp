@@ -1,5 +1,6 @@
 // What the program does as it starts: an icon file beside it, and a second
 // start while one runs.
+#include "platform/win32/unique_handle.h"
 #include "tests/tools/driver/app_process.h"
 #include "tests/tools/driver/cases.h"
 #include "tests/tools/driver/checks.h"
@@ -38,12 +39,12 @@ void SingleInstance(const std::wstring& exe) {
     std::wstring command = L"\"" + exe + L"\" sendreport";
     CHECK(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                          &startup, &second) != FALSE);
-    CHECK(WaitForSingleObject(second.hProcess, 15000) == WAIT_OBJECT_0);
+    const platform::UniqueHandle process(second.hProcess);
+    const platform::UniqueHandle thread(second.hThread);
+    CHECK(WaitForSingleObject(process.get(), 15000) == WAIT_OBJECT_0);
     DWORD code = 1;
-    GetExitCodeProcess(second.hProcess, &code);
+    GetExitCodeProcess(process.get(), &code);
     CHECK(code == 0);
-    CloseHandle(second.hThread);
-    CloseHandle(second.hProcess);
   }
   // The second ended by itself: it kept no window. The first is untouched.
   CHECK(IsWindow(first.window()));

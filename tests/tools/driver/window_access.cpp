@@ -1,5 +1,7 @@
 #include "tests/tools/driver/window_access.h"
 
+#include "platform/win32/unique_handle.h"
+
 namespace quillon::driver {
 namespace {
 
@@ -21,12 +23,11 @@ BOOL CALLBACK MatchWindow(HWND hwnd, LPARAM data) {
 }
 
 bool IsProgramImage(DWORD pid) {
-  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
-  if (process == nullptr) return false;
+  const platform::UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+  if (!process.valid()) return false;
   wchar_t image[MAX_PATH] = {};
   DWORD size = MAX_PATH;
-  const bool named = QueryFullProcessImageNameW(process, 0, image, &size) != FALSE;
-  CloseHandle(process);
+  const bool named = QueryFullProcessImageNameW(process.get(), 0, image, &size) != FALSE;
   const std::wstring path(image, named ? size : 0);
   const std::wstring suffix = L"\\QuillonReport.exe";
   return path.size() >= suffix.size() &&
