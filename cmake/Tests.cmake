@@ -23,7 +23,8 @@ file(GLOB QR_TEST_SUPPORT CONFIGURE_DEPENDS tests/support/*.cpp tests/support/${
 
 # Tests that need what a dedicated ctest entry gives them (a time zone, a
 # running relay) run only through that entry (tests/tools/*.cmake).
-set(QR_DEDICATED_TESTS "WindowsUtilitiesTest.TimeZoneOffsetMatchesTheZone:WinRealRelayTest.*")
+set(QR_DEDICATED_TESTS
+    "WindowsUtilitiesTest.TimeZoneOffsetMatchesTheZone:WinRealRelayTest.*:WinStrictRelayTest.*")
 # Tests that need their window to be the active one (focus, painting) run one
 # at a time with the other programs that show windows.
 set(QR_WINDOW_TESTS "Win32MainWindowTest.*:WinShellWaitTest.WindowKeepsPainting*")

@@ -36,6 +36,7 @@ void SmtpConversation::Start(bool in_the_clear) {
   closed_ = false;
   tls_started_ = mode_ == RelayTls::kImplicit;
   awaiting_handshake_ = false;
+  quit_sent_ = false;
 }
 
 bool SmtpConversation::OnBytes(std::string_view bytes) {
@@ -45,7 +46,7 @@ bool SmtpConversation::OnBytes(std::string_view bytes) {
   switch (framer_.Append(bytes)) {
     case SmtpReplyFramer::Status::Incomplete:
       return false;
-    case SmtpReplyFramer::Status::Complete:
+    case SmtpReplyFramer::Status::Complete: {
       if (fields_.SmtpState == ConversationState::StartTlsReply && framer_.HasBytesAfterReply()) {
         // Bytes behind the go-ahead would be read as if they had come
         // inside TLS: someone on the path put them there (RFC 3207 5).
@@ -54,10 +55,13 @@ bool SmtpConversation::OnBytes(std::string_view bytes) {
         Close();
         return true;
       }
+      const ConversationState state = fields_.SmtpState;
+      const std::uint64_t actions = actions_;
       HandleReply(framer_.TakeReply());
-      return true;
+      return fields_.SmtpState != state || actions_ != actions;
+    }
     case SmtpReplyFramer::Status::TooLong:
-      // No reply at all: handled as an unexpected one.
+      // No reply at all: handled as an unexpected one, which closes.
       framer_.Reset();
       HandleReply({});
       return false;
@@ -119,9 +123,14 @@ void SmtpConversation::OnPositiveReply(std::string_view reply) {
       return;
     case ConversationState::Message:
       f.SmtpState = ConversationState::MessageSent;
+      ++actions_;
       link_.SendMessageData();
       return;
     case ConversationState::MessageSent:
+      // QUIT once: answering every later 250 with another would let a
+      // relay hold the send open.
+      if (quit_sent_) return;
+      quit_sent_ = true;
       SendLine(L"QUIT");
       f.success = true;
       return;
@@ -183,8 +192,16 @@ bool SmtpConversation::OnStartTlsReply(std::string_view reply) {
   if (code == "220") {
     tls_started_ = true;
     awaiting_handshake_ = true;
-    link_.StartTls(mode == RelayTls::kAuto ? net::TlsVerification::kNone
-                                           : net::TlsVerification::kFull);
+    ++actions_;
+    // A handshake that failed at once has closed the link; under auto the
+    // send starts over once this returns, and nothing may go out before
+    // the new connection's greeting.
+    if (!link_.StartTls(mode == RelayTls::kAuto ? net::TlsVerification::kNone
+                                                : net::TlsVerification::kFull)) {
+      closed_ = true;
+      framer_.Reset();
+      return true;
+    }
     // The extensions offered in the clear may have been forged: ask again.
     Greet();
     return true;
@@ -202,7 +219,11 @@ bool SmtpConversation::OnStartTlsReply(std::string_view reply) {
     return true;
   }
   // Any other refusal under auto: this relay's STARTTLS is broken, not busy.
-  // The plain conversation would have delivered, so it runs anew.
+  // The plain conversation would have delivered, so it runs anew, on a new
+  // connection; this one says nothing more.
+  closed_ = true;
+  framer_.Reset();
+  ++actions_;
   link_.TlsUnavailable(L"the relay refused STARTTLS (" + FirstLine(reply) + L")");
   return true;
 }
@@ -236,14 +257,18 @@ void SmtpConversation::OnChallenge() {
   const bool user = f.SmtpState == ConversationState::AuthUser;
   const std::string answer = Base64Encode(platform::ToAnsi(user ? f.AuthName : f.AuthPW));
   f.SmtpState = user ? ConversationState::AuthPassword : ConversationState::MailFrom;
-  link_.SendBytes(answer + "\r\n");
+  Send(answer + "\r\n");
 }
 
-void SmtpConversation::SendLine(std::wstring_view text) {
-  link_.SendBytes(platform::ToAnsi(text) + "\r\n");
+void SmtpConversation::SendLine(std::wstring_view text) { Send(platform::ToAnsi(text) + "\r\n"); }
+
+void SmtpConversation::Send(std::string_view bytes) {
+  ++actions_;
+  link_.SendBytes(bytes);
 }
 
 void SmtpConversation::Close() {
+  ++actions_;
   closed_ = true;
   framer_.Reset();
   link_.CloseConnection();

@@ -4,6 +4,7 @@
 // With TLS by STARTTLS (RFC 3207) the conversation has one more state: the
 // reply to STARTTLS awaited (ConversationState::StartTlsReply). After the handshake it greets again
 // and learns the relay's extensions anew; nothing said before counts.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -25,10 +26,12 @@ class SmtpLink {
   virtual void SendMessageData() = 0;
   virtual void CloseConnection() = 0;
   // TLS on the link from here on, for the relay host; commands sent after
-  // this wait for the handshake. A failure closes the link with the reason.
-  virtual void StartTls(net::TlsVerification verification) = 0;
-  // Opportunistic TLS cannot be had (the relay refused STARTTLS): the send
-  // starts over in the clear on a new connection; reason says why.
+  // this wait for the handshake. A failure closes the link with the reason;
+  // false when it failed at once: nothing more may be sent on this link.
+  virtual bool StartTls(net::TlsVerification verification) = 0;
+  // Opportunistic TLS cannot be had (the relay refused STARTTLS): this
+  // conversation ends here, and once it has returned the send starts over
+  // in the clear on a new connection; reason says why.
   virtual void TlsUnavailable(const std::wstring& reason) = 0;
 };
 
@@ -43,8 +46,11 @@ class SmtpConversation {
   void Start(bool in_the_clear = false);
   // Everything read from the relay in one go. Acts once a whole reply has
   // arrived; the bytes after it in the same batch are dropped, except after
-  // the reply to STARTTLS, where they end the send. True when a whole reply
-  // arrived: the relay's sign of progress.
+  // the reply to STARTTLS, where they end the send. True when the
+  // conversation acted on a reply (its state changed, or it sent, closed or
+  // turned to TLS): the only sign of progress a relay can give. A reply it
+  // ignores (a 250 during AUTH, a 334 outside it) is none, or a relay could
+  // hold the send open for ever.
   bool OnBytes(std::string_view bytes);
   // Acts on one whole reply.
   void HandleReply(std::string_view reply);
@@ -81,6 +87,7 @@ class SmtpConversation {
   void Refuse(const std::wstring& reason);
   void OnChallenge();
   void SendLine(std::wstring_view text);
+  void Send(std::string_view bytes);
   void Close();
   bool HasCcEntry(std::int32_t index) const;
 
@@ -92,6 +99,11 @@ class SmtpConversation {
   bool closed_ = false;
   bool tls_started_ = false;
   bool awaiting_handshake_ = false;
+  // QUIT went out after the relay took the message: a later 250 asks for nothing.
+  bool quit_sent_ = false;
+  // Counts what the conversation did on the link, so OnBytes can tell a
+  // reply acted on from one ignored.
+  std::uint64_t actions_ = 0;
 };
 
 }  // namespace quillon

@@ -1,5 +1,7 @@
 #include "mail/smtp_email.h"
 
+#include <algorithm>
+
 #include "mail/mail_text.h"
 #include "mail/mime_builder.h"
 #include "mail/smtp_data.h"
@@ -95,6 +97,7 @@ void SMTPEMail::SendEmail() {
 void SMTPEMail::Wait() {
   ProgressDeadline deadline(*services_.clock);
   deadline_ = &deadline;
+  start_over_reason_.reset();
   std::uint64_t sent_seen = 0;
   const auto closed = [this] { return wSock_->State() == net::TcpState::Closed; };
   const auto done = [&] {
@@ -111,15 +114,35 @@ void SMTPEMail::Wait() {
   };
   auto& loop = *services_.loop;
   for (;;) {
-    if (platform::PumpUntil(loop, *services_.clock, deadline.At(), done)) break;
+    const bool handshake_timed = conversation_.OpportunisticHandshakeUnderWay();
+    const auto handshake_ends = handshake_began_ + kOpportunisticHandshakeLimit;
+    const auto until = handshake_timed ? std::min(deadline.At(), handshake_ends) : deadline.At();
+    if (platform::PumpUntil(loop, *services_.clock, until, done)) {
+      if (!start_over_reason_) break;
+      StartOver();
+      sent_seen = 0;
+      continue;
+    }
+    if (loop.quit_requested()) {
+      wSock_->Close();
+      break;
+    }
     // Progress may have moved the limit while the helper waited for the old one.
-    if (loop.quit_requested() || deadline.Passed()) {
+    if (deadline.Passed()) {
       // Given up: the relay must not go on to deliver a mail reported as failed.
       wSock_->Close();
       break;
     }
+    if (conversation_.OpportunisticHandshakeUnderWay() &&
+        services_.clock->Monotonic() >= handshake_ends) {
+      // A relay or middlebox that took STARTTLS but never answers the
+      // handshake: the clear conversation would have delivered.
+      StartOverInTheClear(L"the relay did not answer the TLS handshake within " +
+                          std::to_wstring(kOpportunisticHandshakeLimit.count()) + L" seconds");
+    }
   }
   deadline_ = nullptr;
+  start_over_reason_.reset();
 }
 
 void SMTPEMail::OnDataArrival(std::int64_t /*bytes_total*/) {
@@ -134,7 +157,7 @@ void SMTPEMail::OnDataArrival(std::int64_t /*bytes_total*/) {
 
 void SMTPEMail::OnError(std::int32_t /*number*/, const std::wstring& description) {
   if (deadline_ != nullptr && conversation_.OpportunisticHandshakeUnderWay()) {
-    TlsUnavailable(description);
+    StartOverInTheClear(description);
     return;
   }
   // The client is closed by now, which ends the wait. After the relay has
@@ -163,19 +186,33 @@ int SMTPEMail::MessagePercent() const {
 
 void SMTPEMail::CloseConnection() { wSock_->Close(); }
 
-void SMTPEMail::TlsUnavailable(const std::wstring& reason) {
+void SMTPEMail::TlsUnavailable(const std::wstring& reason) { StartOverInTheClear(reason); }
+
+void SMTPEMail::StartOverInTheClear(const std::wstring& reason) {
+  // Only noted here: this may run inside the old connection's events or its
+  // conversation's handler, which must not see the new one begin.
+  if (start_over_reason_) return;
+  start_over_reason_ = reason;
+  wSock_->Close();
+}
+
+void SMTPEMail::StartOver() {
   // Opportunistic TLS must not deliver less than the clear (RFC 7435 3):
   // the plain conversation runs anew, once, on a new connection; the
-  // second one never tries TLS. Nothing of the account went out yet.
+  // second one never tries TLS. Nothing of the account went out yet. The
+  // time limit goes on: only the relay's replies and our bytes move it.
+  const std::wstring reason = std::move(*start_over_reason_);
+  start_over_reason_.reset();
   if (services_.note) services_.note(L"TLS could not be used, sending in the clear: " + reason);
-  if (deadline_ != nullptr) deadline_->NoteProgress();
   wSock_->Connect(TrimSpaces(fields_.EmailHost), fields_.EmailPort);
   conversation_.Start(/*in_the_clear=*/true);
 }
 
-void SMTPEMail::StartTls(net::TlsVerification verification) {
+bool SMTPEMail::StartTls(net::TlsVerification verification) {
+  handshake_began_ = services_.clock->Monotonic();
   // The name the certificate must carry is the one the relay was reached by.
   wSock_->StartTls(TrimSpaces(fields_.EmailHost), verification);
+  return wSock_->State() != net::TcpState::Closed;
 }
 
 }  // namespace quillon

@@ -9,8 +9,12 @@
 // STARTTLS with a verified certificate (required), TLS from the first byte
 // (implicit) or never (off). A TLS failure ends the send with "SMTP:" and
 // its reason in FinalResponse, before the account or the message is sent;
-// under auto a failed handshake or a refused STARTTLS (but 454) instead
-// starts the send over once, in the clear, on a new connection.
+// under auto a failed handshake, one left unanswered for
+// kOpportunisticHandshakeLimit, or a refused STARTTLS (but 454) instead
+// starts the send over once, in the clear, on a new connection. The send
+// starts over from its own wait, never from inside an event of the
+// connection it replaces.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -48,6 +52,11 @@ struct MailServices {
 
 class SMTPEMail final : private net::TcpClientEvents, private SmtpLink {
  public:
+  // Under auto, how long the TLS handshake may go without an answer (the
+  // relay's first reply inside TLS) before the send starts over in the
+  // clear. Half the time limit: the clear connection still has the rest.
+  static constexpr std::chrono::seconds kOpportunisticHandshakeLimit{30};
+
   // Winsock1 is the window's TCP client; when it could not be made, its
   // error number ends up in FinalResponse.
   explicit SMTPEMail(const net::TcpClientCreation& Winsock1,
@@ -102,12 +111,16 @@ class SMTPEMail final : private net::TcpClientEvents, private SmtpLink {
   void SendBytes(std::string_view bytes) override;
   void SendMessageData() override;
   void CloseConnection() override;
-  void StartTls(net::TlsVerification verification) override;
+  bool StartTls(net::TlsVerification verification) override;
   void TlsUnavailable(const std::wstring& reason) override;
 
   void BuildMessage();
   void ValidateFields() const;
   void Wait();
+  // The connection is given up for TLS's sake; Wait starts the send over.
+  void StartOverInTheClear(const std::wstring& reason);
+  // From Wait only: the new connection and the clear conversation.
+  void StartOver();
   // The share of the message handed to the network, 0 to 100.
   int MessagePercent() const;
 
@@ -123,6 +136,10 @@ class SMTPEMail final : private net::TcpClientEvents, private SmtpLink {
   std::uint64_t data_size_ = 0;
   // Set while a send waits: the time limit that progress pushes back.
   ProgressDeadline* deadline_ = nullptr;
+  // When the handshake of the latest StartTls began.
+  std::chrono::steady_clock::time_point handshake_began_{};
+  // Why the send is to start over in the clear, once the wait gets to it.
+  std::optional<std::wstring> start_over_reason_;
 };
 
 }  // namespace quillon

@@ -16,7 +16,10 @@ struct CountingLink final : quillon::SmtpLink {
   bool closed = false;
   void SendBytes(std::string_view bytes) override { sent += bytes.size(); }
   void SendMessageData() override { sent += 1; }
-  void StartTls(quillon::net::TlsVerification) override { sent += 1; }
+  bool StartTls(quillon::net::TlsVerification) override {
+    sent += 1;
+    return true;
+  }
   void TlsUnavailable(const std::wstring&) override { sent += 1; }
   void CloseConnection() override {
     if (closed) std::abort();  // closed twice: the handler ran after closing

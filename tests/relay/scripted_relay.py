@@ -13,6 +13,9 @@ Script lines:
   send <text>    send the text; \\r, \\n and \\xNN are escapes
   fill <n> <text>  send the text n times
   trickle <ms> <text>  send the text a byte at a time, ms apart, until the client has gone
+  every <ms> <text>  send the text every ms, reading what comes, until the client has gone
+  refuseearly <text>  when the client has sent anything on this connection yet,
+                 send the text and close (a relay that enforces greeting order)
   recv           wait for the client's next line (CR LF)
   data           wait for the client's end of data (CR LF "." CR LF)
   read           wait for the client's next bytes, whatever they are
@@ -21,10 +24,10 @@ Script lines:
   sendclose <text>  send the text and close, in one TCP segment (corked): the
                  client reads both at once
   close          close the connection
-  accept         read the connection until the client closes it, then take the
-                 client's next one; the transcript marks where it began with
-                 the line "--- next connection ---"
-  reset          close it with a reset (RST)
+  accept         read the connection until the client closes it (unless it was
+                 reset), then take the client's next one; the transcript marks
+                 where it began with the line "--- next connection ---"
+  reset          close it with a reset (RST); only accept may follow
   # ...          comment
 """
 import argparse
@@ -151,6 +154,30 @@ def main():
                     time.sleep(int(interval) / 1000)
             except OSError:
                 pass  # the client has closed
+        elif verb == "every":
+            interval, _, text = rest.partition(" ")
+            data = text.encode("latin-1").decode("unicode_escape").encode("latin-1")
+            while open_ and time.monotonic() < deadline:
+                try:
+                    conn.sendall(data)
+                except OSError:
+                    break
+                ready, _, _ = select.select([conn], [], [], int(interval) / 1000)
+                if ready and not read_more():
+                    break
+        elif verb == "refuseearly":
+            data = rest.encode("latin-1").decode("unicode_escape").encode("latin-1")
+            ready, _, _ = select.select([conn], [], [], 0)
+            if ready:
+                read_more()
+            if len(received) > consumed:
+                try:
+                    conn.sendall(data)
+                except OSError:
+                    pass
+                conn.close()
+                open_ = False
+                break
         elif verb == "recv":
             wait_for(b"\r\n")
         elif verb == "data":
@@ -193,7 +220,6 @@ def main():
             conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
             conn.close()
             open_ = False
-            break
         else:
             sys.exit("unknown step: " + step)
     while read_more():

@@ -296,6 +296,25 @@ TEST_F(ReportMailTest, FailureInsideTheSendIsTrappedLikeAnyFailedSend) {
   EXPECT_EQ(Left(), (std::vector<std::string>{"SupportPack.zip", "SysReport.txt", "diag.log"}));
 }
 
+TEST_F(ReportMailTest, RelayRepeatingAReplyItIgnoresEndsAtTheLimitAsNotSent) {
+  // After AUTH LOGIN the relay never asks for the name; every 20 (fake)
+  // seconds it says "250 2.0.0 still here", which the conversation ignores:
+  // no progress, so the send gives up 60 s after AUTH LOGIN went out.
+  test::WarpLoop warp(clock_, 1s);
+  loop_ = &warp;
+  const auto start = clock_.Monotonic();
+  const std::string sent = Run(kEhlo + R"(
+      recv AUTH LOGIN
+      every 400 250 2.0.0 still here\r\n
+  )");
+  const auto elapsed = clock_.Monotonic() - start;
+  EXPECT_EQ(sent, EHLO + "AUTH LOGIN\r\n");
+  EXPECT_GE(elapsed, 60s);
+  EXPECT_LT(elapsed, 65s);
+  EXPECT_EQ(dialogs_.messages, std::vector<std::wstring>{L"Error(s) Encountered.\r\n"});
+  EXPECT_EQ(events_.at(3), L"log Diagnostics not sent: Error(s) Encountered.");
+}
+
 TEST_F(ReportMailTest, TricklingRelayEndsAtTheLimitAsNotSent) {
   // The reply to EHLO comes a byte every 100 ms (about five fake seconds at
   // this loop's pace) and never ends: the bytes of an unfinished reply are

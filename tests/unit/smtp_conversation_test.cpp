@@ -19,11 +19,16 @@ ConversationState State(int number) { return static_cast<ConversationState>(numb
 struct RecordingLink final : SmtpLink {
   std::string sent;
   int closes = 0;
+  // StartTls fails at once (policy refused the credentials, the relay's
+  // reset was already waiting): the link is closed when it returns.
+  bool tls_fails_at_once = false;
   void SendBytes(std::string_view bytes) override { sent += bytes; }
   void SendMessageData() override { sent += "<message and end of data>"; }
   void CloseConnection() override { ++closes; }
-  void StartTls(net::TlsVerification verification) override {
+  bool StartTls(net::TlsVerification verification) override {
     sent += verification == net::TlsVerification::kFull ? "<tls verified>" : "<tls>";
+    if (tls_fails_at_once) sent += "<link closed>";
+    return !tls_fails_at_once;
   }
   void TlsUnavailable(const std::wstring& reason) override {
     sent += "<in the clear: " + platform::ToAnsi(reason) + ">";
@@ -502,6 +507,80 @@ TEST(SmtpConversationTest, OpportunisticHandshakeAndTheClearStart) {
     EXPECT_EQ(link.sent, "EHLO vendor.example\r\nAUTH LOGIN\r\n");
     EXPECT_EQ(f.EmailTls, mode);  // the setting itself stays
   }
+}
+
+// A StartTls that fails before it returns has closed the link, and under
+// auto the mail object starts over on a new one: the old conversation must
+// not greet (its EHLO would reach the new connection before its banner) or
+// act on anything more.
+TEST(SmtpConversationTest, HandshakeFailingAtOnceEndsTheConversationSilently) {
+  const std::string kOffer = "250-relay.example\r\n250-STARTTLS\r\n250 AUTH LOGIN\r\n";
+  for (const RelayTls mode : {RelayTls::kAuto, RelayTls::kRequired}) {
+    MailFields f = PlainMail();
+    f.EmailTls = mode;
+    f.Authentication = true;
+    RecordingLink link;
+    link.tls_fails_at_once = true;
+    SmtpConversation c(f, link);
+    c.Start();
+    c.OnBytes("220 relay\r\n");
+    c.OnBytes(kOffer);
+    link.sent.clear();
+    EXPECT_TRUE(c.OnBytes("220 go ahead\r\n"));
+    const std::string tls = mode == RelayTls::kAuto ? "<tls>" : "<tls verified>";
+    EXPECT_EQ(link.sent, tls + "<link closed>");
+    EXPECT_TRUE(c.Closed());
+    EXPECT_FALSE(c.OnBytes("220 relay\r\n"));
+    EXPECT_EQ(link.sent, tls + "<link closed>");
+    EXPECT_EQ(link.closes, 0);
+  }
+}
+
+// Only a reply the conversation acts on is progress for the time limit:
+// one it ignores must not keep a send alive.
+TEST(SmtpConversationTest, OnlyRepliesActedOnAreProgress) {
+  struct Case {
+    int state;
+    const char* reply;
+    bool progress;
+  };
+  const Case cases[] = {
+      {2, "220 relay\r\n", true},
+      {3, "250 ok\r\n", true},
+      {8, "250 queued\r\n", true},
+      {8, "535 no\r\n", true},
+      {8, "554 no\r\n", true},
+      {9, "334 VXNlcm5hbWU6\r\n", false},
+      {10, "250 2.0.0 still here\r\n", false},
+      {10, "334 VXNlcm5hbWU6\r\n", true},
+      {11, "250 2.0.0 still here\r\n", false},
+      {12, "250 ok\r\n", false},
+      {3, "334 VXNlcm5hbWU6\r\n", false},
+  };
+  for (const auto& c : cases) {
+    MailFields f = PlainMail();
+    RecordingLink link;
+    SmtpConversation conversation(f, link);
+    conversation.Start();
+    f.SmtpState = State(c.state);
+    EXPECT_EQ(conversation.OnBytes(c.reply), c.progress) << c.state << " " << c.reply;
+  }
+}
+
+// After the message was taken, QUIT goes out once: a relay that answers
+// 250 again and again gets nothing more, so it cannot hold the send.
+TEST(SmtpConversationTest, QuitAfterTheMessageGoesOutOnce) {
+  MailFields f = PlainMail();
+  RecordingLink link;
+  SmtpConversation c(f, link);
+  c.Start();
+  f.SmtpState = ConversationState::MessageSent;
+  EXPECT_TRUE(c.OnBytes("250 queued\r\n"));
+  EXPECT_EQ(link.sent, "QUIT\r\n");
+  EXPECT_TRUE(f.success);
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(c.OnBytes("250 2.0.0 still here\r\n"));
+  EXPECT_EQ(link.sent, "QUIT\r\n");
+  EXPECT_EQ(f.SmtpState, ConversationState::MessageSent);
 }
 
 // Bytes behind the go-ahead, in its read or in a later one with the end of

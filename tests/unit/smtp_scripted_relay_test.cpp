@@ -229,6 +229,18 @@ const RelayCase kCases[] = {
      )" + kOffer + kLogin + kAccept,
      EHLO + "STARTTLS\r\n" + TLS + NEXT + EHLO + LOGIN + MAIL + RCPT + DATA + MESSAGE + QUIT, true,
      L""},
+    // The go-ahead and a reset at once fail the handshake, also inside
+    // StartTls itself; the second connection's relay greets late and
+    // refuses any byte that comes before its greeting, as Exim does.
+    {"auto after a go-ahead and a reset waits for the new greeting", true, kOffer + R"(
+        recv STARTTLS
+        send 220 go ahead\r\n
+        reset
+        accept
+        pause 2000
+        refuseearly 554 SMTP synchronization error\r\n
+     )" + kOffer + kLogin + kAccept,
+     EHLO + "STARTTLS\r\n" + NEXT + EHLO + LOGIN + MAIL + RCPT + DATA + MESSAGE + QUIT, true, L""},
     {"long reply line that ends", false, R"(
         # "220 ", 3,000 letters and the end of the line.
         send 220\x20

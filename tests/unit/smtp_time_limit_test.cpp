@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "mail/smtp_email.h"
 #include "net/tcp_client.h"
@@ -86,6 +87,66 @@ TEST(SendTimeLimitTest, LimitCoversTheTlsHandshake) {
   EXPECT_EQ(outcome.transcript[before_hello.size()], '\x16') << "no ClientHello";
   EXPECT_FALSE(outcome.success);
   EXPECT_EQ(outcome.final_response, L"");
+}
+
+// Under auto a handshake that gets no answer is given up after its own
+// limit, and the send starts over in the clear; the time limit goes on
+// from the go-ahead, so a silent second connection still ends the send
+// 60 s after it, not 60 s after the new connection.
+TEST(SendTimeLimitTest, UnansweredOpportunisticHandshakeStartsOverInTheClear) {
+  const std::string stalled = R"(
+      send 220 relay\r\n
+      recv EHLO
+      send 250-relay\r\n250-STARTTLS\r\n250 AUTH LOGIN\r\n
+      recv STARTTLS
+      send 220 go ahead\r\n
+      read
+      accept
+  )";
+  struct Case {
+    const char* name;
+    std::string second_connection;
+    bool success;
+    std::chrono::seconds at_least;
+    std::chrono::seconds below;
+  };
+  const Case cases[] = {
+      {"relay answers in the clear", kEhlo + kLogin + kAccept, true, 30s, 40s},
+      {"relay silent in the clear too", "pause 3000", false, 60s, 70s},
+  };
+  for (const auto& c : cases) {
+    test::ScriptedRelay relay(stalled + c.second_connection);
+    test::FakeClock clock;
+    test::WarpLoop loop(clock, 1s);
+    const auto winsock = net::CreateTcpClient();
+    std::vector<std::wstring> notes;
+    SMTPEMail mail(winsock,
+                   MailServices{&loop, &clock, [] { return std::wstring(L"+0000"); }, nullptr,
+                                nullptr, [&](const std::wstring& n) { notes.push_back(n); }});
+    test::FillSampleMail(mail, relay.port());
+    mail.Authentication(true);
+    const auto start = clock.Monotonic();
+    mail.SendEmail();
+    const auto elapsed = clock.Monotonic() - start;
+    const std::string sent = relay.Transcript();
+    EXPECT_EQ(mail.success(), c.success) << c.name;
+    EXPECT_GE(elapsed, c.at_least) << c.name;
+    EXPECT_LT(elapsed, c.below) << c.name;
+    EXPECT_EQ(notes, std::vector<std::wstring>{L"TLS could not be used, sending in the clear: the "
+                                               L"relay did not answer the TLS handshake within 30 "
+                                               L"seconds"})
+        << c.name;
+    const std::string next = "--- next connection ---\n";
+    ASSERT_NE(sent.find(next), std::string::npos) << c.name << ": no second connection";
+    const std::string after = sent.substr(sent.find(next) + next.size());
+    if (c.success) {
+      const std::string opening = EHLO + LOGIN + MAIL + RCPT + DATA;
+      EXPECT_EQ(after.substr(0, opening.size()), opening) << c.name;
+      EXPECT_TRUE(after.ends_with("\r\n.\r\n" + QUIT)) << c.name;
+    } else {
+      EXPECT_EQ(after, "") << c.name;
+    }
+  }
 }
 
 TEST(SocketErrorTest, ErrorsEndTheWaitAtOnceWithTheirDescription) {
