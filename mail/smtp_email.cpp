@@ -99,6 +99,8 @@ void SMTPEMail::Wait() {
   deadline_ = &deadline;
   start_over_reason_.reset();
   std::uint64_t sent_seen = 0;
+  // Whether the wait below counts the opportunistic handshake's own limit.
+  bool handshake_timed = false;
   const auto closed = [this] { return wSock_->State() == net::TcpState::Closed; };
   const auto done = [&] {
     if (closed()) return true;
@@ -110,17 +112,21 @@ void SMTPEMail::Wait() {
       deadline.NoteProgress();
     }
     if (services_.progress != nullptr) services_.progress->OnSendProgress(MessagePercent());
-    return closed();
+    // A handshake that began or ended changes what the wait is until.
+    return closed() || conversation_.OpportunisticHandshakeUnderWay() != handshake_timed;
   };
   auto& loop = *services_.loop;
   for (;;) {
-    const bool handshake_timed = conversation_.OpportunisticHandshakeUnderWay();
+    handshake_timed = conversation_.OpportunisticHandshakeUnderWay();
     const auto handshake_ends = handshake_began_ + kOpportunisticHandshakeLimit;
     const auto until = handshake_timed ? std::min(deadline.At(), handshake_ends) : deadline.At();
     if (platform::PumpUntil(loop, *services_.clock, until, done)) {
-      if (!start_over_reason_) break;
-      StartOver();
-      sent_seen = 0;
+      if (start_over_reason_) {
+        StartOver();
+        sent_seen = 0;
+        continue;
+      }
+      if (closed()) break;
       continue;
     }
     if (loop.quit_requested()) {

@@ -23,6 +23,7 @@ spool then belongs to nobody).
                      is offered in the clear: the fallback of RelayTls=auto
 """
 import argparse
+import atexit
 import email
 import fcntl
 import glob
@@ -154,8 +155,10 @@ def main():
     env = dict(os.environ, LD_PRELOAD=NSS_WRAPPER, NSS_WRAPPER_PASSWD=os.path.join(work, "passwd"),
                NSS_WRAPPER_GROUP=os.path.join(work, "group"))
     command = [exim, "-C", config]
-    daemon = subprocess.Popen(command + ["-bd"], env=env, stdout=subprocess.DEVNULL,
+    daemon = subprocess.Popen(command + ["-bdf"], env=env, stdout=subprocess.DEVNULL,
                               stderr=subprocess.PIPE)
+    # Never left behind, whatever ends this script.
+    atexit.register(lambda: daemon.poll() is None and daemon.kill())
     deadline = time.monotonic() + 20
     while True:
         try:
@@ -163,9 +166,12 @@ def main():
             break
         except OSError:
             if daemon.poll() is not None or time.monotonic() > deadline:
-                sys.stdout.write("exim did not start: %s\n" % daemon.stderr.read().decode())
+                daemon.kill()
+                why = daemon.stderr.read().decode(errors="replace")
                 for log in glob.glob(os.path.join(work, "log", "*")):
-                    sys.stdout.write(open(log, errors="replace").read())
+                    why += open(log, errors="replace").read()
+                # One line: the caller reads the first.
+                print("exim did not start:", " | ".join(why.split("\n")), flush=True)
                 return 1
             time.sleep(0.05)
     print("PORT", port, flush=True)

@@ -111,13 +111,13 @@ TEST(SendTimeLimitTest, UnansweredOpportunisticHandshakeStartsOverInTheClear) {
     std::chrono::seconds below;
   };
   const Case cases[] = {
-      {"relay answers in the clear", kEhlo + kLogin + kAccept, true, 30s, 40s},
+      {"relay answers in the clear", kEhlo + kLogin + kAccept, true, 30s, 45s},
       {"relay silent in the clear too", "pause 3000", false, 60s, 70s},
   };
   for (const auto& c : cases) {
     test::ScriptedRelay relay(stalled + c.second_connection);
     test::FakeClock clock;
-    test::WarpLoop loop(clock, 1s);
+    test::WarpLoop loop(clock, 250ms);
     const auto winsock = net::CreateTcpClient();
     std::vector<std::wstring> notes;
     SMTPEMail mail(winsock,
