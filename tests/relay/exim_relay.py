@@ -110,8 +110,10 @@ login:
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--out", required=True)
-    parser.add_argument("--pki", required=True, help="make_test_pki.sh's folder")
+    parser.add_argument("--fetch-only", action="store_true",
+                        help="only unpack Exim into the cache (scripts/setup)")
+    parser.add_argument("--out")
+    parser.add_argument("--pki", help="make_test_pki.sh's folder")
     parser.add_argument("--lifetime", type=float, default=120.0)
     parser.add_argument("--handshake-fails", action="store_true")
     parser.add_argument("--ready-file", help="where the port goes too, once Exim listens")
@@ -120,6 +122,10 @@ def main():
     args = parser.parse_args()
 
     exim = unpacked_exim()
+    if args.fetch_only:
+        return 0
+    if not args.out or not args.pki:
+        parser.error("--out and --pki are required")
     work = tempfile.mkdtemp(prefix="quillon-exim.")
     os.chmod(work, 0o755)
     for folder in ("spool", "log"):
