@@ -93,6 +93,9 @@ else()
                    --views ${CMAKE_BINARY_DIR}/floors)
   set_tests_properties(include_layers include_layers_self_test include_layers_match_the_build
                        PROPERTIES LABELS unit)
+  # scripts/test's clean-up: a background job stopped with all it started.
+  add_test(NAME scripts_stop_process_tree COMMAND ${CMAKE_SOURCE_DIR}/tests/scripts/process_tree_test)
+  set_tests_properties(scripts_stop_process_tree PROPERTIES LABELS unit TIMEOUT 60)
   file(GLOB QR_UNIT_TESTS CONFIGURE_DEPENDS tests/unit/*.cpp)
   qr_add_gtest_program(unit_tests unit ${QR_UNIT_TESTS})
   # mdbtools' libmdb: the tests' independent Jet reader, never the tool's.
