@@ -32,12 +32,17 @@ struct SavedPackage {
   std::wstring log_line;  // where it is
 };
 
-// Documents first; the Desktop when Documents cannot be had or refuses the copy.
+// Documents first; the Desktop when Documents cannot be had or refuses the
+// copy; then the user's LocalAppData. The package itself is never offered
+// while a copy can be made: under Program Files a standard user's package
+// lies in the VirtualStore, where the mail program and Explorer, given the
+// path the tool knows, do not look.
 SavedPackage SavePackage(const ToolContext& context, const SendFailureServices& services,
                          const std::wstring& package, const std::wstring& serial) {
   const DateTime now = context.clock.Local();
-  std::wstring why = L"no Documents or Desktop folder";
-  for (const auto folder : {platform::UserFolder::Documents, platform::UserFolder::Desktop}) {
+  std::wstring why = L"no Documents, Desktop or LocalAppData folder";
+  for (const auto folder : {platform::UserFolder::Documents, platform::UserFolder::Desktop,
+                            platform::UserFolder::LocalAppData}) {
     const std::optional<std::wstring> found = services.user_folder(folder);
     if (!found) continue;
     const std::wstring base = found->ends_with(L'\\') ? *found : *found + L'\\';

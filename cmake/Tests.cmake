@@ -80,14 +80,23 @@ if(WIN32)
        "time_zones='${qr_zones}'\n")
 else()
   find_package(GTest REQUIRED)
-  # Each floor of the code includes only the floors below it.
+  # Each folder of the code includes only the folders it uses (stack.txt).
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
   add_test(NAME include_layers
            COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/check_layers.py ${CMAKE_SOURCE_DIR})
   # The check itself, over a tree with one planted violation per rule.
   add_test(NAME include_layers_self_test
            COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/check_layers.py --self-test)
-  set_tests_properties(include_layers include_layers_self_test PROPERTIES LABELS unit)
+  # The check and the compiler refuse the same includes: the views this
+  # build compiles each folder against show what the check allows.
+  add_test(NAME include_layers_match_the_build
+           COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/scripts/check_layers.py
+                   --views ${CMAKE_BINARY_DIR}/floors)
+  set_tests_properties(include_layers include_layers_self_test include_layers_match_the_build
+                       PROPERTIES LABELS unit)
+  # scripts/test's clean-up: a background job stopped with all it started.
+  add_test(NAME scripts_stop_process_tree COMMAND ${CMAKE_SOURCE_DIR}/tests/scripts/process_tree_test)
+  set_tests_properties(scripts_stop_process_tree PROPERTIES LABELS unit TIMEOUT 60)
   file(GLOB QR_UNIT_TESTS CONFIGURE_DEPENDS tests/unit/*.cpp)
   qr_add_gtest_program(unit_tests unit ${QR_UNIT_TESTS})
   # mdbtools' libmdb: the tests' independent Jet reader, never the tool's.

@@ -29,6 +29,16 @@ std::wstring Folded(std::wstring_view name) {
   return folded;
 }
 
+// A value stays on its key's line: it ends at a NUL (where the system's ANSI
+// writer, taking a C string, ends it) and a CR or LF becomes a blank. Raw, a
+// set name "x\r\nSchedules=999" would add a key line of its own.
+std::wstring OneLineValue(const std::wstring& value) {
+  std::wstring line = value.substr(0, value.find(L'\0'));
+  std::replace_if(
+      line.begin(), line.end(), [](wchar_t ch) { return ch == L'\r' || ch == L'\n'; }, L' ');
+  return line;
+}
+
 }  // namespace
 
 void IniFileWriter::WriteINI(const std::wstring& mizainz, const std::wstring& Place,
@@ -49,10 +59,10 @@ void IniFileWriter::WriteINI(const std::wstring& mizainz, const std::wstring& Pl
   const std::wstring_view key = Trimmed(Place);
   const auto [known, added] = section->keys.emplace(Folded(key), section->lines.size());
   if (added) {
-    section->lines.push_back({platform::ToAnsi(key), platform::ToAnsi(Toput)});
+    section->lines.push_back({platform::ToAnsi(key), platform::ToAnsi(OneLineValue(Toput))});
   } else {
     // The key keeps its first spelling and its place.
-    section->lines[known->second].value = platform::ToAnsi(Toput);
+    section->lines[known->second].value = platform::ToAnsi(OneLineValue(Toput));
   }
 }
 

@@ -7,7 +7,8 @@
 // ANSI code page text. Section and key names lose their surrounding blanks
 // and match without regard to letter case (the first spelling stays); a key
 // written again gets the new value in its old place; values are written as
-// given, blanks kept.
+// given, blanks kept, except that a value ends at a NUL and a CR or LF in it
+// becomes a blank, so every key stays on one line.
 //
 // The system writer reads and rewrites the whole file on every call, so a
 // file of n keys costs it n^2; here it costs one write.

@@ -1,52 +1,48 @@
 #!/usr/bin/env python3
 """Fails when an include breaks the stack of the code.
 
-The stack, top to bottom: the shell (app/win32) -> app -> mail, collectors
--> zip, jet, net -> util -> platform. Every #include of every C/C++ file
-(quoted or angle) is read, and four rules hold:
+The stack is the one the build uses: stack.txt at the root of the tree, a
+line "folder: uses..." per folder of the program, bottom up, and a line
+"system: ..." naming the folders of one system's code. A folder sees its own
+headers and those of the folders it uses, with what they use in turn. Every
+#include of every C/C++ file (quoted or angle) is read, and five rules hold:
 
-  up        a file includes headers of its own folder and of lower floors
-            only; folders on one floor do not include each other.
+  up        a file includes headers of its own folder and of the folders it
+            sees only (the compiler refuses the others too).
   outside   the program never includes a header of tests/ or bench/.
   system    headers of the system and of third parties (windows.h, unistd.h,
-            sys/..., openssl/...) appear only in the system folders
-            (platform/posix, platform/win32, net/posix, net/win32, app/win32),
-            and zlib.h in zip/; the standard C and C++ library anywhere.
+            sys/..., openssl/...) appear only in the system folders, and
+            zlib.h in zip/; the standard C and C++ library anywhere.
   system-part
             a header of a posix/ (win32/) folder is included only by files of
             a posix/ (win32/) folder: the portable headers and sources of
             platform/ and net/ never reach one, nor does one system the other.
+  unlisted  a top-level folder with C/C++ code is a folder of the stack, or
+            tests/ or bench/: no code goes unchecked.
 
-tests/ and bench/ may include any floor and any system header.
+tests/ and bench/ may include any folder and any system header.
 
-Usage: check_layers.py [ROOT]      check the tree at ROOT (default: .)
+Usage: check_layers.py [ROOT]      check the tree at ROOT (default: this clone)
        check_layers.py --self-test run over tests/fixtures/layers/, a tree
                                    with violations of every rule planted in
                                    it (expected.txt), and fail unless exactly
                                    those are reported
+       check_layers.py --views FLOORS
+                                   fail unless the views the build made
+                                   (build/<preset>/floors/) show each folder
+                                   exactly what stack.txt lets it see
 """
 import os
 import pathlib
 import re
 import sys
 
-FLOORS = {
-    "platform": 0,
-    "util": 1,
-    "zip": 2,
-    "jet": 2,
-    "net": 2,
-    "collectors": 3,
-    "mail": 3,
-    "app": 4,
-    "app/win32": 5,
-}
 FREE_FOLDERS = ("tests", "bench")
-SYSTEM_FOLDERS = ("platform/posix", "platform/win32", "net/posix", "net/win32", "app/win32")
 # Portable third-party libraries and the folders that wrap them.
 THIRD_PARTY = {"zlib.h": ("zip",)}
 SOURCE_SUFFIXES = {".h", ".hpp", ".inc", ".cpp", ".cc", ".c", ".ipp"}
-SKIPPED_DIRS = {"build", ".git", "fixtures"}
+# Not the program's code: build output, the demo's Wine prefix, test data.
+SKIPPED_DIRS = {"build", ".git", "fixtures", "demo"}
 
 CXX_LIBRARY = set(
     """algorithm any array atomic barrier bit bitset cassert cctype cerrno cfenv cfloat charconv
@@ -64,16 +60,46 @@ C_LIBRARY = set(
     tgmath.h time.h uchar.h wchar.h wctype.h""".split())
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]')
+STACK_LINE = re.compile(r"^([a-z0-9_/]+):(.*)$")
 
 
-def folder_of(path: str):
-    """The folder of the stack a root-relative path lies in, or None."""
-    parts = path.split("/")
-    if len(parts) < 2:
+class Stack:
+    """stack.txt: the folders bottom up, what each sees, the system folders."""
+
+    def __init__(self, path: pathlib.Path):
+        self.sees = {}  # folder -> the folders it may include, itself among them
+        self.system_folders = ()
+        for number, line in enumerate(path.read_text().splitlines(), 1):
+            if not line.strip() or line.startswith("#"):
+                continue
+            match = STACK_LINE.match(line)
+            if not match:
+                raise ValueError(f"{path}:{number}: not a \"folder: uses\" line")
+            folder, words = match.group(1), match.group(2).split()
+            if folder == "system":
+                self.system_folders = tuple(words)
+                continue
+            sees = {folder}
+            for used in words:
+                # Declared on an earlier line: nothing above, no circle.
+                if used not in self.sees:
+                    raise ValueError(f"{path}:{number}: {folder} uses {used}, "
+                                     "which no earlier line declares")
+                sees |= self.sees[used]
+            self.sees[folder] = sees
+
+    def folder_of(self, path: str):
+        """The folder of the stack a root-relative path lies in (the deepest
+        one: app/win32 before app), or None."""
+        parts = path.split("/")[:-1]
+        for depth in range(len(parts), 0, -1):
+            folder = "/".join(parts[:depth])
+            if folder in self.sees:
+                return folder
         return None
-    if parts[0] == "app" and parts[1] == "win32" and len(parts) > 2:
-        return "app/win32"
-    return parts[0] if parts[0] in FLOORS else None
+
+    def in_system_folder(self, path: str) -> bool:
+        return any(path.startswith(folder + "/") for folder in self.system_folders)
 
 
 def system_of(path: str):
@@ -110,14 +136,14 @@ def is_standard(target: str) -> bool:
     return target in CXX_LIBRARY or target in C_LIBRARY
 
 
-def check_include(relative: str, quote: str, target: str, header):
+def check_include(stack: Stack, relative: str, quote: str, target: str, header):
     """The problem of one include as (rule, text), or None."""
-    own = folder_of(relative)
+    own = stack.folder_of(relative)
     free = relative.split("/")[0] in FREE_FOLDERS
     if header is None:
         if is_standard(target) or free:
             return None
-        if any(relative.startswith(folder + "/") for folder in SYSTEM_FOLDERS):
+        if stack.in_system_folder(relative):
             return None
         if own in THIRD_PARTY.get(target, ()):
             return None
@@ -127,17 +153,19 @@ def check_include(relative: str, quote: str, target: str, header):
         return "system-part", f"includes {header}, a {header_system}/ header"
     if free:
         return None
-    other = folder_of(header)
+    other = stack.folder_of(header)
     if other is None:
         return "outside", f"includes {header}, which is not part of the program"
-    if other == own or FLOORS[other] < FLOORS[own]:
+    if other in stack.sees[own]:
         return None
-    return "up", f"{own}/ includes {header} ({other}/ is not below it)"
+    return "up", f"{own}/ includes {header} ({other}/ is not among what {own}/ uses)"
 
 
-def check_tree(root: pathlib.Path):
-    """Every problem of the tree as (path, line, rule, text), in path order."""
+def check_tree(root: pathlib.Path, stack: Stack):
+    """Every problem of the tree as (path, line, rule, text), in path order;
+    a folder outside the stack is reported once, with line None."""
     problems = []
+    unlisted = set()
     for directory, subdirs, files in os.walk(root):
         subdirs[:] = sorted(d for d in subdirs if d not in SKIPPED_DIRS)
         for name in sorted(files):
@@ -145,7 +173,13 @@ def check_tree(root: pathlib.Path):
             if source.suffix not in SOURCE_SUFFIXES:
                 continue
             relative = source.relative_to(root).as_posix()
-            if folder_of(relative) is None and relative.split("/")[0] not in FREE_FOLDERS:
+            top = relative.split("/")[0]
+            if stack.folder_of(relative) is None and top not in FREE_FOLDERS:
+                if "/" in relative and top not in unlisted:
+                    unlisted.add(top)
+                    problems.append((top + "/", None, "unlisted",
+                                     "holds C/C++ code but is no folder of stack.txt, "
+                                     "nor tests/ or bench/"))
                 continue
             text = source.read_text(errors="replace")
             for number, line in enumerate(text.splitlines(), 1):
@@ -154,28 +188,34 @@ def check_tree(root: pathlib.Path):
                     continue
                 quote, target = match.groups()
                 header = resolve(root, source, quote, target)
-                problem = check_include(relative, quote, target, header)
+                problem = check_include(stack, relative, quote, target, header)
                 if problem:
                     problems.append((relative, number, *problem))
     return problems
 
 
-def self_test() -> int:
-    """Runs the check over the planted tree; 0 when exactly the planted
-    violations are reported, one or more per rule."""
-    tree = pathlib.Path(__file__).resolve().parent.parent / "tests" / "fixtures" / "layers"
+def place(path: str, number) -> str:
+    return path if number is None else f"{path}:{number}"
+
+
+def self_test(root: pathlib.Path) -> int:
+    """Runs the check over the planted tree, against the stack of the tree
+    at root; 0 when exactly the planted violations are reported, one or
+    more per rule."""
+    tree = root / "tests" / "fixtures" / "layers"
     expected = set()
     for line in (tree / "expected.txt").read_text().splitlines():
         if line.strip() and not line.startswith("#"):
-            place, rule = line.split()
-            expected.add((place, rule))
-    found = {(f"{path}:{number}", rule) for path, number, rule, _ in check_tree(tree)}
+            where, rule = line.split()
+            expected.add((where, rule))
+    stack = Stack(root / "stack.txt")
+    found = {(place(path, number), rule) for path, number, rule, _ in check_tree(tree, stack)}
     failures = []
-    for place, rule in sorted(expected - found):
-        failures.append(f"not reported: {place} [{rule}]")
-    for place, rule in sorted(found - expected):
-        failures.append(f"reported, not planted: {place} [{rule}]")
-    rules = {"up", "outside", "system", "system-part"}
+    for where, rule in sorted(expected - found):
+        failures.append(f"not reported: {where} [{rule}]")
+    for where, rule in sorted(found - expected):
+        failures.append(f"reported, not planted: {where} [{rule}]")
+    rules = {"up", "outside", "system", "system-part", "unlisted"}
     for rule in sorted(rules - {rule for _, rule in expected}):
         failures.append(f"no planted violation of rule {rule}")
     for failure in failures:
@@ -185,14 +225,49 @@ def self_test() -> int:
     return 1 if failures else 0
 
 
+def check_views(stack: Stack, floors: pathlib.Path) -> int:
+    """Compares the build's views (a folder per library, holding links to
+    what it may see) with the stack; 0 when every view shows exactly what
+    stack.txt lets its folder see. A folder the build leaves out (the other
+    system's) has no view."""
+    problems = []
+    views = 0
+    for folder, sees in stack.sees.items():
+        view = floors / folder.replace("/", "-")
+        if not view.is_dir():
+            continue
+        views += 1
+        # A folder is seen through its parent where both are (app/win32 in app).
+        wanted = {f for f in sees if f.rpartition("/")[0] not in sees}
+        shown = {link.relative_to(view).as_posix() for link in view.rglob("*") if link.is_symlink()}
+        for missing in sorted(wanted - shown):
+            problems.append(f"{folder}/ does not see {missing}/, which it uses")
+        for extra in sorted(shown - wanted):
+            problems.append(f"{folder}/ sees {extra}/, which it does not use")
+    if views == 0:
+        problems.append(f"no view of any folder in {floors}")
+    for problem in problems:
+        print(problem)
+    print(f"layers views: {views} view(s) checked, {len(problems)} problem(s)")
+    return 1 if problems else 0
+
+
 def main() -> int:
-    if sys.argv[1:] == ["--self-test"]:
-        return self_test()
-    root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ".").resolve()
-    problems = check_tree(root)
+    root = pathlib.Path(__file__).resolve().parent.parent
+    try:
+        if sys.argv[1:] == ["--self-test"]:
+            return self_test(root)
+        if len(sys.argv) == 3 and sys.argv[1] == "--views":
+            return check_views(Stack(root / "stack.txt"), pathlib.Path(sys.argv[2]))
+        if len(sys.argv) > 1:
+            root = pathlib.Path(sys.argv[1]).resolve()
+        problems = check_tree(root, Stack(root / "stack.txt"))
+    except (OSError, ValueError) as error:
+        print(f"layers: {error}")
+        return 1
     for path, number, rule, text in problems:
-        print(f"{path}:{number}: [{rule}] {text}")
-    print(f"layers: {len(problems)} forbidden include(s)")
+        print(f"{place(path, number)}: [{rule}] {text}")
+    print(f"layers: {len(problems)} problem(s)")
     return 1 if problems else 0
 
 

@@ -7,8 +7,24 @@
 
 namespace quillon::platform {
 
+namespace {
+
+const KNOWNFOLDERID& KnownFolder(UserFolder folder) {
+  switch (folder) {
+    case UserFolder::Documents:
+      return FOLDERID_Documents;
+    case UserFolder::Desktop:
+      return FOLDERID_Desktop;
+    case UserFolder::LocalAppData:
+      break;
+  }
+  return FOLDERID_LocalAppData;
+}
+
+}  // namespace
+
 std::optional<std::wstring> UserFolderPath(UserFolder folder) {
-  const KNOWNFOLDERID& id = folder == UserFolder::Documents ? FOLDERID_Documents : FOLDERID_Desktop;
+  const KNOWNFOLDERID& id = KnownFolder(folder);
   PWSTR path = nullptr;
   // KF_FLAG_CREATE: a user whose folder was removed still gets it back.
   const HRESULT result = SHGetKnownFolderPath(id, KF_FLAG_CREATE, nullptr, &path);

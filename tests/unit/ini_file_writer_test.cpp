@@ -27,6 +27,36 @@ INSTANTIATE_TEST_SUITE_P(Rules, IniFileWriterTest, testing::ValuesIn(test::IniWr
                            return std::string(param_info.param.name);
                          });
 
+// Every line break in a value, alone or in pairs, becomes one blank each;
+// whatever follows a NUL is gone, breaks included.
+TEST(IniFileWriterTest, AValueKeepsToOneLine) {
+  using namespace std::string_literals;
+  const struct {
+    std::wstring value;
+    const char* written;
+  } cases[] = {
+      {L"a\rb", "a b"},
+      {L"a\nb", "a b"},
+      {L"\r\n", "  "},
+      {L"a\n\rb\r", "a  b "},
+      {L"a\0\r\nSchedules=9"s, "a"},
+      {L"\0a"s, ""},
+  };
+  for (const auto& c : cases) {
+    test::TempDir dir;
+    IniFileWriter ini;
+    ini.WriteINI(L"Schedule", L"SetName1", c.value, dir.file(L"a.ini"));
+    ini.WriteINI(L"Schedule", L"SetName1", c.value, dir.file(L"b.ini"));
+    ini.WriteINI(L"Schedule", L"Schedules", L"1", dir.file(L"b.ini"));
+    // Written again: the replaced value keeps to its line as well.
+    ini.WriteINI(L"Schedule", L"SetName1", c.value, dir.file(L"b.ini"));
+    ASSERT_TRUE(ini.WriteFiles());
+    const std::string line = std::string("SetName1=") + c.written + "\r\n";
+    EXPECT_EQ(test::ReadAll(dir.native() / "a.ini"), "[Schedule]\r\n" + line);
+    EXPECT_EQ(test::ReadAll(dir.native() / "b.ini"), "[Schedule]\r\n" + line + "Schedules=1\r\n");
+  }
+}
+
 // A folder nobody may write into while it lives: without write permission,
 // or, for root (whom permissions do not stop), mounted read-only over itself.
 class ReadOnlyFolder {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "app/report_outcome.h"
@@ -35,6 +36,7 @@ class SendFailureOfferTest : public ::testing::Test {
     settings_.SupportMailbox = L"desk@vendor.example";
     folders_[platform::UserFolder::Documents] = SystemPath(documents_.native());
     folders_[platform::UserFolder::Desktop] = SystemPath(desktop_.native());
+    folders_[platform::UserFolder::LocalAppData] = SystemPath(local_app_data_.native());
   }
 
   void Offer(const PackageVerdict& verdict = {L"00012345", true, false}) {
@@ -77,7 +79,7 @@ class SendFailureOfferTest : public ::testing::Test {
     return names;
   }
 
-  test::TempDir app_, documents_, desktop_;
+  test::TempDir app_, documents_, desktop_, local_app_data_;
   std::wstring package_;
   Settings settings_;
   test::FakeClock clock_{DateTime{2026, 12, 16, 19, 3, 41}};
@@ -165,12 +167,49 @@ TEST_F(SendFailureOfferTest, DesktopWhenDocumentsCannotBeHadOrRefuses) {
   EXPECT_EQ(Logged().at(0), L"Support package saved: " + SystemPath(desktop_.native() / kName));
 }
 
+// Neither Documents nor the Desktop takes the copy: it goes to LocalAppData,
+// which Windows never virtualises, and the question, the mail and the log
+// name it there, never the package beside the program (which a standard
+// user's run under Program Files has in the VirtualStore).
+TEST_F(SendFailureOfferTest, LocalAppDataWhenNeitherDocumentsNorDesktopTakesTheCopy) {
+  const fs::path local_copy = local_app_data_.native() / kName;
+  const struct {
+    const char* name;
+    std::optional<std::wstring> documents, desktop;
+  } cases[] = {
+      {"no Documents, no Desktop", std::nullopt, std::nullopt},
+      {"both gone", SystemPath(documents_.native() / "gone"),
+       SystemPath(desktop_.native() / "gone")},
+      {"no Documents, the Desktop gone", std::nullopt, SystemPath(desktop_.native() / "gone")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    events_.clear();
+    dialogs_.messages.clear();
+    drafts_.clear();
+    dialogs_.answers = {true};
+    fs::remove(local_copy);
+    folders_.erase(platform::UserFolder::Documents);
+    folders_.erase(platform::UserFolder::Desktop);
+    if (c.documents) folders_[platform::UserFolder::Documents] = *c.documents;
+    if (c.desktop) folders_[platform::UserFolder::Desktop] = *c.desktop;
+    Offer();
+    EXPECT_EQ(test::ReadAll(local_copy), std::string(kPackageBytes));
+    EXPECT_EQ(Logged().at(0), L"Support package saved: " + SystemPath(local_copy));
+    ASSERT_EQ(dialogs_.messages.size(), 1u);
+    EXPECT_NE(dialogs_.messages[0].find(L"saved as:\r\n" + SystemPath(local_copy) + L"\r\n"),
+              std::wstring::npos);
+    ASSERT_EQ(drafts_.size(), 1u);
+    EXPECT_EQ(drafts_[0].attachment, SystemPath(local_copy));
+  }
+}
+
 TEST_F(SendFailureOfferTest, NoFolderForTheCopyOffersThePackageWhereItIs) {
   folders_.clear();
   dialogs_.answers = {true};
   Offer();
   EXPECT_EQ(Logged().at(0),
-            L"Support package not saved: no Documents or Desktop folder; "
+            L"Support package not saved: no Documents, Desktop or LocalAppData folder; "
             L"it stays at " +
                 package_);
   ASSERT_EQ(dialogs_.messages.size(), 1u);

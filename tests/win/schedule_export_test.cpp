@@ -241,11 +241,13 @@ TEST(ScheduleExportWinTest, AFileHeldOpenWithoutSharingLeavesNoScheduleIni) {
 class IniWriterWinTest : public testing::TestWithParam<test::IniCase> {};
 
 // The one-pass writer writes the case's bytes; the system's writer, given
-// the same keys one by one, writes the same.
+// the same keys one by one, writes what the case says of it: on Windows the
+// same bytes unless the case names others, under Wine 8 what Wine's writer
+// leaves where it differs from Windows. Both are checked: a case never
+// passes without a comparison.
 TEST_P(IniWriterWinTest, WritesWhatTheSystemsWriterWritesKeyByKey) {
   const test::IniCase& c = GetParam();
   test::RunIniCase(c);
-  if (c.wine_differs && UnderWine()) return;  // shown below
   test::TempDir dir;
   const std::wstring path = dir.file(L"system.ini");
   for (const test::IniWrite& write : c.writes) {
@@ -253,7 +255,9 @@ TEST_P(IniWriterWinTest, WritesWhatTheSystemsWriterWritesKeyByKey) {
         platform::ToAnsi(write.section).c_str(), platform::ToAnsi(write.key).c_str(),
         platform::ToAnsi(write.value).c_str(), platform::ToAnsi(path).c_str()));
   }
-  EXPECT_EQ(ReadFile(path), c.after);
+  const std::string on_windows = c.system_on_windows.value_or(c.after);
+  const std::string system = UnderWine() ? c.system_under_wine.value_or(on_windows) : on_windows;
+  EXPECT_EQ(ReadFile(path), system);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, IniWriterWinTest, testing::ValuesIn(test::IniWriterCases()),

@@ -119,7 +119,7 @@ TEST(Win32MainWindowTest, EveryLabelFitsItsBoxAtEveryDpi) {
   const struct {
     int dpi;  // 0: as created
     LONG font_height;
-  } cases[] = {{0, 0}, {120, -13}, {144, -16}, {96, -11}};
+  } cases[] = {{0, 0}, {120, -13}, {144, -16}, {168, -19}, {192, -21}, {96, -11}};
   for (const auto& c : cases) {
     if (c.dpi != 0) {
       RECT suggested{0, 0, 600, 600};
