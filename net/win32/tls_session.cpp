@@ -221,10 +221,13 @@ class SchannelSession final : public TlsSessionState {
       ULONG attributes = 0;
       TimeStamp expiry;
       const bool first = !context_.valid();
-      // No input at all when there is none: the first call, and a
-      // renegotiation whose request DecryptMessage consumed whole (Wine's
-      // SChannel; an empty input buffer there only asks for more bytes).
-      const bool with_input = !first && !input_.empty();
+      // The first call has no input; every later one hands over what has
+      // come as the token. After DecryptMessage's SEC_I_RENEGOTIATE that is
+      // what it gave back as SECBUFFER_EXTRA, even when that is nothing
+      // ("Recognizing a Request to Renegotiate a Connection"): Windows then
+      // takes TLS 1.3's session tickets and key updates.
+      const bool with_input = !first;
+      const bool given_nothing = input_.empty();
       const SECURITY_STATUS status = sspi_->InitializeSecurityContextW(
           credentials_.get(), first ? nullptr : context_.get(), host_.data(),
           kContextRequest | extra_request_, 0, 0, with_input ? &in_description : nullptr, 0,
@@ -232,10 +235,11 @@ class SchannelSession final : public TlsSessionState {
       if (first && (status == SEC_E_OK || status == SEC_I_CONTINUE_NEEDED)) context_.set_valid();
       // Alerts come as tokens too: they go out before the failure is reported.
       output_.append(token.bytes());
-      if (renegotiating_ && !with_input && token.bytes().empty() &&
+      if (renegotiating_ && given_nothing && token.bytes().empty() &&
           (status == SEC_E_INCOMPLETE_MESSAGE || status == SEC_I_CONTINUE_NEEDED)) {
-        // Nothing to send and nothing to wait for: the new handshake the
-        // peer asked for cannot start here, and the send would stall.
+        // Given nothing, SChannel wants more and sends nothing: the new
+        // handshake the peer asked for cannot start here (Wine's SChannel
+        // on a TLS 1.2 HelloRequest), and the send would stall.
         return Fail(TlsFailureKind::kProtocol,
                     L"the server asked for a new handshake, which could not be started (" +
                         SystemText(static_cast<DWORD>(status)) + L")");
