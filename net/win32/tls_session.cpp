@@ -271,6 +271,9 @@ class SchannelSession final : public TlsSessionState {
         const SECURITY_STATUS sizes =
             sspi_->QueryContextAttributesW(context_.get(), SECPKG_ATTR_STREAM_SIZES, &sizes_);
         if (sizes != SEC_E_OK) return Fail(TlsFailureKind::kSystem, SystemText(sizes));
+        // As for a new connection: a new handshake may bring another
+        // certificate.
+        if (verification_ == TlsVerification::kFull && !Verify()) return progress_;
         // What Send() kept during the new handshake goes out now.
         const std::string held = std::exchange(held_, {});
         return Encrypt(held);
