@@ -28,7 +28,8 @@ or a key update, an application data record that reads "\0ticket\0" or
 "\0key_update\0" instead, for a test that makes the client's TLS library
 answer as it would to the real message (the Windows tests' security function
 table): two tickets after the handshake, then the ones the options above ask
-for.
+for. A record from the client that reads "\0key_update\0" is then its key
+update: counted, and not part of the conversation.
 
 --renegotiate-after N: once N bytes of DATA have arrived, asks for a new
 handshake (a HelloRequest, RFC 5246 7.4.1.1), stops reading for half a
@@ -80,8 +81,9 @@ ssl.SSL_get_error.argtypes = [ctypes.c_void_p, ctypes.c_int]
 
 
 class Connection:
-    def __init__(self, conn, ctx):
+    def __init__(self, conn, ctx, stand_ins):
         self.conn = conn
+        self.stand_ins = stand_ins
         self.ssl = ssl.SSL_new(ctx)
         self.client_hellos = 0
         self.client_key_updates = 0
@@ -125,6 +127,10 @@ class Connection:
         """Application bytes; b"" once the client's stream has ended."""
         buffer = ctypes.create_string_buffer(65536)
         n = ssl.SSL_read(self.ssl, buffer, 65536)
+        # One record at most per read: a stand-in arrives whole and alone.
+        while n > 0 and self.stand_ins and buffer.raw[:n] == KEY_UPDATE_STAND_IN.encode():
+            self.client_key_updates += 1
+            n = ssl.SSL_read(self.ssl, buffer, 65536)
         if n > 0:
             return buffer.raw[:n]
         error = ssl.SSL_get_error(self.ssl, n)
@@ -209,7 +215,7 @@ def main():
         return
     # Blocking reads that give up after a while, so a silent client ends the run.
     conn.setsockopt(socket.SOL_SOCKET, socket.SO_RCVTIMEO, struct.pack("ll", 20, 0))
-    link = Connection(conn, ctx)
+    link = Connection(conn, ctx, args.stand_ins)
     message = bytearray()
     data_bytes = 0
     commands = []

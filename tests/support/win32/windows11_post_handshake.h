@@ -15,9 +15,9 @@
 //    ("Recognizing a Request to Renegotiate a Connection"): SEC_E_OK. The
 //    bytes belong to later records, so they come back whole as
 //    SECBUFFER_EXTRA. A ticket leaves no token to send; a key update leaves
-//    the client's own record, which must go out before any later record
-//    (here a real record of Wine's SChannel, an empty one: dropped or sent
-//    late, the relay's record numbers no longer match and the link fails).
+//    the client's own KeyUpdate record to send (here a real record of Wine's
+//    SChannel that reads "\0key_update\0", which the relay counts as the
+//    client's key update; Wine's SChannel cannot make an empty record).
 //    Any other input, e.g. none at all, breaks that contract: answered
 //    SEC_E_INVALID_TOKEN.
 //
@@ -141,7 +141,7 @@ class Windows11PostHandshake {
     token = {0, SECBUFFER_TOKEN, nullptr};
     if (call.message == PostHandshakeMessage::kKeyUpdate) {
       std::string record;
-      const SECURITY_STATUS status = self.EmptyRecord(context, record);
+      const SECURITY_STATUS status = self.KeyUpdateRecord(context, record);
       if (status != SEC_E_OK) return status;
       auto copy = std::make_unique<char[]>(record.size());
       std::copy(record.begin(), record.end(), copy.get());
@@ -160,19 +160,21 @@ class Windows11PostHandshake {
     return SEC_E_OK;
   }
 
-  // A record of no application data, made by the system's SChannel in
-  // the context's sequence.
-  SECURITY_STATUS EmptyRecord(PCtxtHandle context, std::string& record) {
+  // The stand-in of the client's KeyUpdate, made by the system's SChannel
+  // in the context's sequence.
+  SECURITY_STATUS KeyUpdateRecord(PCtxtHandle context, std::string& record) {
     SecPkgContext_StreamSizes sizes{};
     SECURITY_STATUS status =
         system_->QueryContextAttributesW(context, SECPKG_ATTR_STREAM_SIZES, &sizes);
     if (status != SEC_E_OK) return status;
-    record.assign(sizes.cbHeader + sizes.cbTrailer, '\0');
-    SecBuffer buffers[4] = {
-        {sizes.cbHeader, SECBUFFER_STREAM_HEADER, record.data()},
-        {0, SECBUFFER_DATA, record.data() + sizes.cbHeader},
-        {sizes.cbTrailer, SECBUFFER_STREAM_TRAILER, record.data() + sizes.cbHeader},
-        {0, SECBUFFER_EMPTY, nullptr}};
+    constexpr std::string_view kStandIn("\0key_update\0", 12);
+    record.assign(sizes.cbHeader + kStandIn.size() + sizes.cbTrailer, '\0');
+    char* const data = record.data() + sizes.cbHeader;
+    std::copy(kStandIn.begin(), kStandIn.end(), data);
+    SecBuffer buffers[4] = {{sizes.cbHeader, SECBUFFER_STREAM_HEADER, record.data()},
+                            {static_cast<ULONG>(kStandIn.size()), SECBUFFER_DATA, data},
+                            {sizes.cbTrailer, SECBUFFER_STREAM_TRAILER, data + kStandIn.size()},
+                            {0, SECBUFFER_EMPTY, nullptr}};
     SecBufferDesc description{SECBUFFER_VERSION, 4, buffers};
     status = system_->EncryptMessage(context, 0, &description, 0);
     if (status != SEC_E_OK) return status;

@@ -47,14 +47,13 @@ std::vector<PostHandshakeMessage> Messages(const std::vector<test::PostHandshake
 
 // Two tickets after the handshake, the key update 1 MiB and two more
 // tickets 2 MiB into a 3 MiB message, by RelayTls=required with AUTH LOGIN:
-// the mail arrives whole and the key update's answer went out in its place
-// (the relay's record numbers hold).
+// the mail arrives whole and the key update's answer went out, once.
 TEST(WinPostHandshakeTest, TicketsAndKeyUpdateAsWindows11) {
   const test::TlsWireCase c{"stand_in_tickets_and_key_update",
                             {},
                             3 * 1024 * 1024 + 3,
                             true,
-                            std::string("client_hellos 1\nclient_key_updates 0\n") +
+                            std::string("client_hellos 1\nclient_key_updates 1\n") +
                                 test::kStartTlsAuthDialogue + "peer_close close_notify\n",
                             false,
                             RelayTls::kRequired,
