@@ -9,8 +9,8 @@
 //
 #include <subauth.h>
 #include <wincrypt.h>
-#define SECURITY_WIN32
-#include <security.h>
+//
+#include "net/win32/security_functions.h"
 #define SCHANNEL_USE_BLACKLISTS
 #include <schannel.h>
 
@@ -49,11 +49,11 @@ std::wstring SystemText(DWORD code) {
 
 class Credentials {
  public:
-  Credentials() = default;
+  explicit Credentials(const SecurityFunctionTableW* sspi) : sspi_(sspi) {}
   Credentials(const Credentials&) = delete;
   Credentials& operator=(const Credentials&) = delete;
   ~Credentials() {
-    if (valid_) FreeCredentialsHandle(&handle_);
+    if (valid_) sspi_->FreeCredentialsHandle(&handle_);
   }
   // The modern form first (Windows 10 1809 on); older systems reject it
   // and take the classic one.
@@ -78,42 +78,45 @@ class Credentials {
  private:
   SECURITY_STATUS AcquireWith(void* data) {
     TimeStamp expiry;
-    const SECURITY_STATUS status =
-        AcquireCredentialsHandleW(nullptr, const_cast<wchar_t*>(UNISP_NAME_W), SECPKG_CRED_OUTBOUND,
-                                  nullptr, data, nullptr, nullptr, &handle_, &expiry);
+    const SECURITY_STATUS status = sspi_->AcquireCredentialsHandleW(
+        nullptr, const_cast<wchar_t*>(UNISP_NAME_W), SECPKG_CRED_OUTBOUND, nullptr, data, nullptr,
+        nullptr, &handle_, &expiry);
     valid_ = status == SEC_E_OK;
     return status;
   }
 
+  const SecurityFunctionTableW* sspi_;
   CredHandle handle_{};
   bool valid_ = false;
 };
 
 class SecurityContext {
  public:
-  SecurityContext() = default;
+  explicit SecurityContext(const SecurityFunctionTableW* sspi) : sspi_(sspi) {}
   SecurityContext(const SecurityContext&) = delete;
   SecurityContext& operator=(const SecurityContext&) = delete;
   ~SecurityContext() {
-    if (valid_) DeleteSecurityContext(&handle_);
+    if (valid_) sspi_->DeleteSecurityContext(&handle_);
   }
   bool valid() const { return valid_; }
   void set_valid() { valid_ = true; }
   CtxtHandle* get() { return &handle_; }
 
  private:
+  const SecurityFunctionTableW* sspi_;
   CtxtHandle handle_{};
   bool valid_ = false;
 };
 
 // A token SSPI allocated for us (ISC_REQ_ALLOCATE_MEMORY).
 struct ContextBuffer {
+  const SecurityFunctionTableW* sspi;
   SecBuffer buffer{0, SECBUFFER_TOKEN, nullptr};
-  ContextBuffer() = default;
+  explicit ContextBuffer(const SecurityFunctionTableW* table) : sspi(table) {}
   ContextBuffer(const ContextBuffer&) = delete;
   ContextBuffer& operator=(const ContextBuffer&) = delete;
   ~ContextBuffer() {
-    if (buffer.pvBuffer != nullptr) FreeContextBuffer(buffer.pvBuffer);
+    if (buffer.pvBuffer != nullptr) sspi->FreeContextBuffer(buffer.pvBuffer);
   }
   std::string_view bytes() const {
     if (buffer.pvBuffer == nullptr) return {};
@@ -142,12 +145,17 @@ std::wstring ProtocolName(DWORD protocol) {
 
 class SchannelSession final : public TlsSessionState {
  public:
-  SchannelSession(std::wstring_view host, TlsVerification verification)
-      : TlsSessionState(std::wstring(host), verification) {}
+  SchannelSession(std::wstring_view host, TlsVerification verification,
+                  const SecurityFunctionTableW* sspi)
+      : TlsSessionState(std::wstring(host), verification),
+        sspi_(sspi),
+        credentials_(sspi),
+        context_(sspi) {}
 
   TlsProgress Start() override {
     if (started_ || progress_ != TlsProgress::kHandshaking) return progress_;
     started_ = true;
+    if (sspi_ == nullptr) return Fail(TlsFailureKind::kSystem, SystemText(GetLastError()));
     const SECURITY_STATUS status = credentials_.Acquire();
     if (status != SEC_E_OK) return Fail(TlsFailureKind::kSystem, SystemText(status));
     return Handshake();
@@ -185,13 +193,14 @@ class SchannelSession final : public TlsSessionState {
     DWORD type = SCHANNEL_SHUTDOWN;
     SecBuffer control{sizeof type, SECBUFFER_TOKEN, &type};
     SecBufferDesc control_description{SECBUFFER_VERSION, 1, &control};
-    if (ApplyControlToken(context_.get(), &control_description) != SEC_E_OK) return;
-    ContextBuffer token;
+    if (sspi_->ApplyControlToken(context_.get(), &control_description) != SEC_E_OK) return;
+    ContextBuffer token(sspi_);
     SecBufferDesc out{SECBUFFER_VERSION, 1, &token.buffer};
     ULONG attributes = 0;
     TimeStamp expiry;
-    InitializeSecurityContextW(credentials_.get(), context_.get(), host_.data(), kContextRequest, 0,
-                               0, nullptr, 0, nullptr, &out, &attributes, &expiry);
+    sspi_->InitializeSecurityContextW(credentials_.get(), context_.get(), host_.data(),
+                                      kContextRequest, 0, 0, nullptr, 0, nullptr, &out, &attributes,
+                                      &expiry);
     output_.append(token.bytes());
   }
 
@@ -207,26 +216,30 @@ class SchannelSession final : public TlsSessionState {
       SecBuffer in[2] = {{static_cast<ULONG>(input_.size()), SECBUFFER_TOKEN, input_.data()},
                          {0, SECBUFFER_EMPTY, nullptr}};
       SecBufferDesc in_description{SECBUFFER_VERSION, 2, in};
-      ContextBuffer token;
+      ContextBuffer token(sspi_);
       SecBufferDesc out_description{SECBUFFER_VERSION, 1, &token.buffer};
       ULONG attributes = 0;
       TimeStamp expiry;
       const bool first = !context_.valid();
-      // No input at all when there is none: the first call, and a
-      // renegotiation whose request DecryptMessage consumed whole (Wine's
-      // SChannel; an empty input buffer there only asks for more bytes).
-      const bool with_input = !first && !input_.empty();
-      const SECURITY_STATUS status = InitializeSecurityContextW(
+      // The first call has no input; every later one hands over what has
+      // come as the token. After DecryptMessage's SEC_I_RENEGOTIATE that is
+      // what it gave back as SECBUFFER_EXTRA, even when that is nothing
+      // ("Recognizing a Request to Renegotiate a Connection"): Windows then
+      // takes TLS 1.3's session tickets and key updates.
+      const bool with_input = !first;
+      const bool given_nothing = input_.empty();
+      const SECURITY_STATUS status = sspi_->InitializeSecurityContextW(
           credentials_.get(), first ? nullptr : context_.get(), host_.data(),
           kContextRequest | extra_request_, 0, 0, with_input ? &in_description : nullptr, 0,
           context_.get(), &out_description, &attributes, &expiry);
       if (first && (status == SEC_E_OK || status == SEC_I_CONTINUE_NEEDED)) context_.set_valid();
       // Alerts come as tokens too: they go out before the failure is reported.
       output_.append(token.bytes());
-      if (renegotiating_ && !with_input && token.bytes().empty() &&
+      if (renegotiating_ && given_nothing && token.bytes().empty() &&
           (status == SEC_E_INCOMPLETE_MESSAGE || status == SEC_I_CONTINUE_NEEDED)) {
-        // Nothing to send and nothing to wait for: the new handshake the
-        // peer asked for cannot start here, and the send would stall.
+        // Given nothing, SChannel wants more and sends nothing: the new
+        // handshake the peer asked for cannot start here (Wine's SChannel
+        // on a TLS 1.2 HelloRequest), and the send would stall.
         return Fail(TlsFailureKind::kProtocol,
                     L"the server asked for a new handshake, which could not be started (" +
                         SystemText(static_cast<DWORD>(status)) + L")");
@@ -256,8 +269,11 @@ class SchannelSession final : public TlsSessionState {
         renegotiating_ = false;
         // The new keys may come with other record sizes.
         const SECURITY_STATUS sizes =
-            QueryContextAttributesW(context_.get(), SECPKG_ATTR_STREAM_SIZES, &sizes_);
+            sspi_->QueryContextAttributesW(context_.get(), SECPKG_ATTR_STREAM_SIZES, &sizes_);
         if (sizes != SEC_E_OK) return Fail(TlsFailureKind::kSystem, SystemText(sizes));
+        // As for a new connection: a new handshake may bring another
+        // certificate.
+        if (verification_ == TlsVerification::kFull && !Verify()) return progress_;
         // What Send() kept during the new handshake goes out now.
         const std::string held = std::exchange(held_, {});
         return Encrypt(held);
@@ -281,7 +297,7 @@ class SchannelSession final : public TlsSessionState {
           {sizes_.cbTrailer, SECBUFFER_STREAM_TRAILER, record + sizes_.cbHeader + piece},
           {0, SECBUFFER_EMPTY, nullptr}};
       SecBufferDesc description{SECBUFFER_VERSION, 4, buffers};
-      const SECURITY_STATUS status = EncryptMessage(context_.get(), 0, &description, 0);
+      const SECURITY_STATUS status = sspi_->EncryptMessage(context_.get(), 0, &description, 0);
       if (status != SEC_E_OK) {
         output_.resize(start);
         return Fail(TlsFailureKind::kProtocol, SystemText(static_cast<DWORD>(status)));
@@ -295,10 +311,10 @@ class SchannelSession final : public TlsSessionState {
 
   TlsProgress Established() {
     SECURITY_STATUS status =
-        QueryContextAttributesW(context_.get(), SECPKG_ATTR_STREAM_SIZES, &sizes_);
+        sspi_->QueryContextAttributesW(context_.get(), SECPKG_ATTR_STREAM_SIZES, &sizes_);
     if (status != SEC_E_OK) return Fail(TlsFailureKind::kSystem, SystemText(status));
     SecPkgContext_ConnectionInfo info{};
-    status = QueryContextAttributesW(context_.get(), SECPKG_ATTR_CONNECTION_INFO, &info);
+    status = sspi_->QueryContextAttributesW(context_.get(), SECPKG_ATTR_CONNECTION_INFO, &info);
     if (status != SEC_E_OK) return Fail(TlsFailureKind::kSystem, SystemText(status));
     protocol_ = ProtocolName(info.dwProtocol);
     // Not every SChannel honours the disabled protocols (Wine 8 offers TLS
@@ -317,7 +333,7 @@ class SchannelSession final : public TlsSessionState {
   bool Verify() {
     const CERT_CONTEXT* remote = nullptr;
     SECURITY_STATUS status =
-        QueryContextAttributesW(context_.get(), SECPKG_ATTR_REMOTE_CERT_CONTEXT, &remote);
+        sspi_->QueryContextAttributesW(context_.get(), SECPKG_ATTR_REMOTE_CERT_CONTEXT, &remote);
     if (status != SEC_E_OK || remote == nullptr) {
       Fail(TlsFailureKind::kCertificate, SystemText(static_cast<DWORD>(status)));
       return false;
@@ -435,7 +451,7 @@ class SchannelSession final : public TlsSessionState {
                               {0, SECBUFFER_EMPTY, nullptr}};
       SecBufferDesc description{SECBUFFER_VERSION, 4, buffers};
       const bool alert_record = input_.front() == kAlertRecord;
-      SECURITY_STATUS status = DecryptMessage(context_.get(), &description, 0, nullptr);
+      SECURITY_STATUS status = sspi_->DecryptMessage(context_.get(), &description, 0, nullptr);
       if (status == SEC_E_INCOMPLETE_MESSAGE) break;
       if (status != SEC_E_OK && status != SEC_I_RENEGOTIATE && status != SEC_I_CONTEXT_EXPIRED) {
         return Fail(TlsFailureKind::kProtocol, SystemText(static_cast<DWORD>(status)));
@@ -471,6 +487,7 @@ class SchannelSession final : public TlsSessionState {
     return progress_;
   }
 
+  const SecurityFunctionTableW* sspi_;
   Credentials credentials_;
   SecurityContext context_;
   SecPkgContext_StreamSizes sizes_{};
@@ -488,7 +505,7 @@ class SchannelSession final : public TlsSessionState {
 
 std::unique_ptr<TlsSession> CreateTlsClientSession(std::wstring_view host,
                                                    TlsVerification verification) {
-  return std::make_unique<SchannelSession>(host, verification);
+  return std::make_unique<SchannelSession>(host, verification, SecurityFunctions());
 }
 
 }  // namespace quillon::net

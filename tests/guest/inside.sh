@@ -4,7 +4,10 @@
 # so the paths compiled into the tests hold. Runs the Windows test program
 # whole in the groups ctest runs it in on the host (the usual tests, the
 # window tests one program at a time, the time zones, the send to aiosmtpd),
-# then one end-to-end send of QuillonReport.exe (tests/guest/send.sh).
+# the TLS tests (win_tls_tests.exe through tests/relay/run_win_tls.sh: the
+# session, whole sends by each RelayTls mode and the wire's edges against
+# real TLS relays), then one end-to-end send of QuillonReport.exe
+# (tests/guest/send.sh).
 # Results go to <out>: one gtest XML per run, cases.txt ("PASS name" or
 # "FAIL name: why" per case without an XML), steps.txt (each step's end, in
 # seconds since boot), logs and screenshots.
@@ -65,6 +68,15 @@ else
   case_result win_send_to_aiosmtpd "see win_send_to_aiosmtpd.log"
 fi
 step "win_send_to_aiosmtpd"
+
+# The relays live until the slowest case of the emulated run is done.
+QR_TLS_RELAY_LIFETIME=900 timeout 1000 "$root/tests/relay/run_win_tls.sh" "$wine" \
+  "$build/trust_test_root.exe" "$build/win_tls_tests.exe" \
+  --gtest_output="xml:$(winpath "$out/win_tls_tests.xml")" >"$out/win_tls_tests.log" 2>&1
+rc=$?
+[ "$rc" -eq 124 ] && echo "timed out after 1000 s" >>"$out/win_tls_tests.log"
+[ -s "$out/win_tls_tests.xml" ] || case_result win_tls_tests "no results (exit code $rc; see win_tls_tests.log)"
+step "win_tls_tests (exit $rc)"
 
 mkdir -p "$out/send"
 timeout 600 "$here/send.sh" "$root" "$build" "$out/send" >"$out/send.log" 2>&1

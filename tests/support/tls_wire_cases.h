@@ -1,10 +1,11 @@
 #pragma once
 // Cases of the TLS wire's edges: whole sends (SMTPEMail over the product's
-// TCP client, TLS from the first byte, verified) against the TLS 1.2 relay of
-// tests/relay/tls_wire_relay.py, which can ask for a new handshake in the
-// middle of the message and tells how the client ended its stream. The host
-// runs them with OpenSSL, the Windows build under Wine with SChannel; each
-// side starts or finds the relay (one per case, one connection each).
+// TCP client, verified TLS from the first byte or after STARTTLS) against
+// the relay of tests/relay/tls_wire_relay.py, which can ask for a new
+// handshake, send session tickets and key updates in the middle of the
+// message, and tells how the client ended its stream. The host runs them
+// with OpenSSL, the Windows build under Wine with SChannel; each side starts
+// or finds the relay (one per case, one connection each).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -33,9 +34,12 @@ struct TlsWireCase {
   std::size_t attachment_bytes;
   bool delivered;
   // What the relay's log.txt must read (see tls_wire_relay.py).
-  const char* log;
+  std::string log;
   // The relay asks for a renegotiation.
   bool renegotiates = false;
+  RelayTls mode = RelayTls::kImplicit;
+  // AUTH LOGIN with the sample account (the relay offers it after STARTTLS).
+  bool authenticate = false;
 };
 
 // Where the platform's TLS cannot renegotiate as a client (Wine 8's
@@ -56,16 +60,50 @@ inline std::vector<TlsWireCase> TlsWireCases() {
        {"--renegotiate-after", "1048576"},
        8 * 1024 * 1024 + 7,
        true,
-       "client_hellos 2\npeer_close close_notify\n",
+       "client_hellos 2\nclient_key_updates 0\ncommands HELO MAIL RCPT DATA QUIT\n"
+       "peer_close close_notify\n",
        true},
       // After "221" the client ends TLS with close_notify before it closes.
-      {"close_notify_after_quit", {}, 0, true, "client_hellos 1\npeer_close close_notify\n"},
+      {"close_notify_after_quit",
+       {},
+       0,
+       true,
+       "client_hellos 1\nclient_key_updates 0\ncommands HELO MAIL RCPT DATA QUIT\n"
+       "peer_close close_notify\n"},
       // The relay ends TLS first (no reply at all): the client answers.
       {"relay_close_notify_answered",
        {"--hang-up"},
        0,
        false,
-       "client_hellos 1\npeer_close close_notify\n"},
+       "client_hellos 1\nclient_key_updates 0\ncommands HELO\npeer_close close_notify\n"},
+  };
+}
+
+inline constexpr char kStartTlsAuthDialogue[] =
+    "commands EHLO STARTTLS EHLO AUTH (auth) (auth) MAIL RCPT DATA QUIT\n";
+
+// TLS 1.3's messages after the handshake, where the TLS library takes them
+// itself (the host's OpenSSL): two session tickets after the handshake, two
+// more and a key update that asks for ours in the middle of a message of
+// several megabytes; the client answers with its own key update, and not a
+// byte of the message is lost.
+inline std::vector<TlsWireCase> TlsPostHandshakeCases() {
+  return {
+      {"tls13_tickets_and_key_update",
+       {"--tls13", "--tickets-after", "1048576", "--key-update-after", "2097152"},
+       6 * 1024 * 1024 + 5,
+       true,
+       "client_hellos 1\nclient_key_updates 1\ncommands HELO MAIL RCPT DATA QUIT\n"
+       "peer_close close_notify\n"},
+      {"tls13_required_starttls",
+       {"--tls13", "--starttls", "--key-update-after", "1048576", "--tickets-after", "2097152"},
+       3 * 1024 * 1024 + 1,
+       true,
+       std::string("client_hellos 1\nclient_key_updates 1\n") + kStartTlsAuthDialogue +
+           "peer_close close_notify\n",
+       false,
+       RelayTls::kRequired,
+       true},
   };
 }
 
@@ -107,7 +145,8 @@ inline void RunTlsWireCase(const TlsWireCase& c, int port, const std::filesystem
   ASSERT_NE(winsock.client, nullptr) << winsock.error;
   SMTPEMail mail(winsock);
   FillSampleMail(mail, port);
-  mail.EmailTls(RelayTls::kImplicit);
+  mail.EmailTls(c.mode);
+  mail.Authentication(c.authenticate);
   const std::string attachment = SampleBytes(c.attachment_bytes);
   if (c.attachment_bytes > 0) mail.AddAttachment(dir.write(L"SupportPack.zip", attachment));
   const auto started = std::chrono::steady_clock::now();

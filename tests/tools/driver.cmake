@@ -33,7 +33,9 @@ if(NOT CMAKE_CROSSCOMPILING OR CMAKE_CROSSCOMPILING_EMULATOR)
              COMMAND bash -c [[bash "$0" "$1" "$2" >"$2.log" 2>&1; rc=$?; cat "$2.log"; exit $rc]]
                      ${CMAKE_SOURCE_DIR}/tests/gui/run ${CMAKE_BINARY_DIR}
                      ${CMAKE_BINARY_DIR}/gui-artefacts)
+    # Alone: its server restarts end every other program of the prefix
+    # (a TLS test running beside it died with no word).
     set_tests_properties(gui_xdotool PROPERTIES
-      LABELS gui TIMEOUT 600 RESOURCE_LOCK quillon_main_window)
+      LABELS gui TIMEOUT 600 RESOURCE_LOCK quillon_main_window RUN_SERIAL TRUE)
   endif()
 endif()

@@ -1,7 +1,7 @@
-// The TLS wire's edges against the TLS 1.2 relay of tests/relay over the
-// host's OpenSSL (tests/support/tls_wire_cases.h): a renegotiation in the
-// middle of the message, close_notify on our close and in answer to the
-// relay's.
+// The TLS wire's edges against the relay of tests/relay over the host's
+// OpenSSL (tests/support/tls_wire_cases.h): a renegotiation in the middle of
+// the message, close_notify on our close and in answer to the relay's, and
+// TLS 1.3's session tickets and key update in the middle of the message.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -32,6 +32,9 @@ TEST_P(TlsWireTest, AgainstTheRelay) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TlsWireTest, ::testing::ValuesIn(test::TlsWireCases()),
+                         [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(PostHandshake, TlsWireTest,
+                         ::testing::ValuesIn(test::TlsPostHandshakeCases()),
                          [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
