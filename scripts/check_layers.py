@@ -44,7 +44,7 @@ FLOORS = {
 FREE_FOLDERS = ("tests", "bench")
 SYSTEM_FOLDERS = ("platform/posix", "platform/win32", "net/posix", "net/win32", "app/win32")
 # Portable third-party libraries and the folders that wrap them.
-THIRD_PARTY = {"zlib.h": ("zip",)}
+THIRD_PARTY = {"zlib.h": ("zip",), "nlohmann/json.hpp": ("app",)}
 SOURCE_SUFFIXES = {".h", ".hpp", ".inc", ".cpp", ".cc", ".c", ".ipp"}
 SKIPPED_DIRS = {"build", ".git", "fixtures"}
 
