@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -96,12 +97,15 @@ class Dumper {
       const std::string_view name(name_.data(), name_size);
       std::string_view data(reinterpret_cast<const char*>(data_.data()),
                             std::min<std::size_t>(data_size, data_.size()));
+      // The key's default value is listed too, with an empty name: it is
+      // a secret when the key's name is one.
+      const bool secret = name.empty() ? IsSecretName(KeyName(path)) : IsSecretName(name);
       std::string masked_data;
-      if (type == platform::kRegSz && IsSecretName(name) && data.size() > 1) {
+      if (type == platform::kRegSz && secret && data.size() > 1) {
         // Rendered like the real value: the text and its terminating NUL.
         masked_data = std::string(kMaskedText) + '\0';
         data = masked_data;
-        NoteMasked(path + '\\' + std::string(name));
+        NoteMasked(name.empty() ? path + "\\(Default)" : path + '\\' + std::string(name));
       }
       AppendValueLine(pad, name, type, data, out);
     }
@@ -171,8 +175,17 @@ class Dumper {
     return digits;
   }
 
+  static std::string_view KeyName(std::string_view path) {
+    const auto slash = path.rfind('\\');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+  }
+
+  // A default value is seen twice (on its key's line and in its key's
+  // listing): named once.
   void NoteMasked(std::string value_path) {
-    if (masked_) masked_->push_back(std::move(value_path));
+    if (masked_ && std::find(masked_->begin(), masked_->end(), value_path) == masked_->end()) {
+      masked_->push_back(std::move(value_path));
+    }
   }
 
   std::vector<Subkey> ReadSubkeys(KeyHandle key, const std::string& path) {

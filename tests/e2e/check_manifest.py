@@ -11,6 +11,7 @@ reason; Summary.txt and diag.log are in the zip.
 
 Usage: check_manifest.py PACKAGE [--serial S] [--ticket T]
          [--status NAME=STATUS]... [--reason NAME=TEXT]... [--masked N]
+         [--wow64 yes|no]
 Prints what is wrong, one line each; exit 0 when nothing is.
 """
 import argparse
@@ -49,6 +50,7 @@ def main():
     parser.add_argument("--status", action="append", default=[])
     parser.add_argument("--reason", action="append", default=[])
     parser.add_argument("--masked", type=int)
+    parser.add_argument("--wow64", choices=("yes", "no"))
     args = parser.parse_args()
 
     archive = open_package(args.package)
@@ -72,6 +74,8 @@ def main():
     check(windows.get("name") == "Windows" and windows.get("major", 0) >= 5 and
           isinstance(windows.get("build"), int) and isinstance(windows.get("wow64"), bool),
           "windows %r" % windows)
+    if args.wow64 is not None:
+        check(windows.get("wow64") == (args.wow64 == "yes"), "wow64 %r" % windows.get("wow64"))
     if args.serial is not None:
         check(manifest.get("serial") == args.serial, "serial %r" % manifest.get("serial"))
     if args.ticket is not None:

@@ -238,8 +238,9 @@ TEST(SecretNamesTest, MarksInAnyCaseAnywhereInTheName) {
   }
 }
 
-// Only the data of a secret REG_SZ (or a secret-named key's default value)
-// changes; every other byte of the listing stays, and the masked paths are
+// Only the data of a secret REG_SZ (or a secret-named key's default value,
+// on the key's line and in the key's own listing, where the registry lists
+// it with an empty name) changes; every other byte of the listing stays, and the masked paths are
 // named without their data.
 TEST(RegDumpMaskingTest, SecretStringsMaskedOtherLinesByteExact) {
   platform::MemoryRegistry registry;
@@ -267,10 +268,12 @@ TEST(RegDumpMaskingTest, SecretStringsMaskedOtherLinesByteExact) {
       "            > PasswordAge = &H00000005\r\n"
       "            > TokenPath = [expand sz]\r\n"
       "            ApiToken: ********\r\n"
+      "                >  = \"********\"\r\n"
       "            Deep: \r\n"
       "                Deeper: \r\n"
       "                    > UserPwd = \"********\"\r\n"
-      "            EmptyToken: \r\n";
+      "            EmptyToken: \r\n"
+      "                >  = \"\"\r\n";
   EXPECT_EQ(dump, expected);
   const std::vector<std::string> expected_masked = {
       "Software\\Corvane\\Vaultline\\Proxy\\ProxyPassword",

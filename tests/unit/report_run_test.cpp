@@ -80,6 +80,7 @@ TEST_F(ReportRunTest, StepsRunInOrderAndPackEveryFileInPackingOrder) {
       L"Pause 3",
       L"GetRegString " + kKey + L"|Serial|00000000",
       L"GetRegString " + kKey + L"|LogFolder|",
+      L"read ticket",  // for the package's list of contents
       L"log Files zipped successfully",
   };
   EXPECT_EQ(events_, expected);

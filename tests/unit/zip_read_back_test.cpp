@@ -32,7 +32,13 @@ std::vector<Source> Sources() {
 std::wstring WriteArchive(const TempDir& dir) {
   ZipComponent xc;
   xc.SetOptions(ZipOptions{});
-  for (const Source& source : Sources()) xc.AddFile(dir.write(source.name, source.content));
+  for (const Source& source : Sources()) {
+    // Through the platform layer: the test's C locale cannot map the
+    // non-ASCII name for std::filesystem.
+    const std::wstring path = dir.file(source.name);
+    EXPECT_TRUE(platform::WriteFileBytes(path, source.content, platform::WriteMode::Truncate));
+    xc.AddFile(path);
+  }
   const std::wstring archive = dir.file(L"SupportPack.zip");
   xc.SetArchivePath(archive);
   EXPECT_EQ(xc.MakeArchive(), kZipOk);
