@@ -1,8 +1,7 @@
 #include "app/package_contents.h"
 
-#include <nlohmann/json.hpp>
-
 #include <cstdio>
+#include <nlohmann/json.hpp>
 
 #include "platform/text.h"
 
@@ -81,9 +80,8 @@ std::string Grouped(std::uint64_t value) {
 int LocalOffsetMinutes(std::chrono::system_clock::time_point wall, const DateTime& local) {
   const auto utc_seconds =
       std::chrono::floor<std::chrono::seconds>(wall.time_since_epoch()).count();
-  const std::int64_t local_seconds =
-      DaysFromCivil(local.year, local.month, local.day) * 86400 + local.hour * 3600 +
-      local.minute * 60 + local.second;
+  const std::int64_t local_seconds = DaysFromCivil(local.year, local.month, local.day) * 86400 +
+                                     local.hour * 3600 + local.minute * 60 + local.second;
   // Rounded to whole minutes: the two readings may straddle a second.
   const std::int64_t difference = local_seconds - utc_seconds;
   const std::int64_t minutes = (difference >= 0 ? difference + 30 : difference - 30) / 60;
@@ -141,12 +139,13 @@ std::string ManifestJson(const PackageContents& contents) {
   manifest["items"] = std::move(items);
   Json days = Json::array();
   for (const DateTime& day : contents.logs.days) days.push_back(DateText(day));
-  manifest["logs"] = {{"folder", Utf8(contents.logs.folder)},
-                      {"days", std::move(days)},
-                      {"files_seen", contents.logs.files_seen},
-                      {"files_picked", contents.logs.files_picked},
-                      {"files_skipped", contents.logs.files_seen - std::min(contents.logs.files_seen,
-                                                                            contents.logs.files_picked)}};
+  manifest["logs"] = {
+      {"folder", Utf8(contents.logs.folder)},
+      {"days", std::move(days)},
+      {"files_seen", contents.logs.files_seen},
+      {"files_picked", contents.logs.files_picked},
+      {"files_skipped",
+       contents.logs.files_seen - std::min(contents.logs.files_seen, contents.logs.files_picked)}};
   manifest["schedules"] = contents.schedules;
   Json masked = Json::array();
   for (const std::wstring& path : contents.masked) masked.push_back(Utf8(path));
@@ -158,7 +157,9 @@ std::string SummaryText(const PackageContents& contents) {
   const RunFacts& run = contents.run;
   std::wstring text;
   const auto line = [&text](const std::wstring& content) { text += content + L"\r\n"; };
-  const auto wide = [](const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); };
+  const auto wide = [](const std::string& ascii) {
+    return std::wstring(ascii.begin(), ascii.end());
+  };
   line(run.tool + L" " + run.version + L" support package");
   line(wide(VersionText(run.system)) +
        (run.system.wow64 ? L" (a 32-bit program on 64-bit Windows)" : L""));

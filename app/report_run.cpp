@@ -208,8 +208,9 @@ PackageVerdict ReportRun::Run() {
     }
     contents.items.push_back(std::move(sys_report));
 
-    PackageItem info = Item(work_files::kSysInfo,
-                            std::wstring(kSystemInfoCommand) + L" >>\"" + sys_info + L"\"", sys_info);
+    PackageItem info =
+        Item(work_files::kSysInfo, std::wstring(kSystemInfoCommand) + L" >>\"" + sys_info + L"\"",
+             sys_info);
     const auto info_size = platform::FileSize(sys_info);
     const std::wstring ran_for = L"after " + std::to_wstring(command_seconds) + L" seconds";
     if (!started) {
@@ -233,7 +234,8 @@ PackageVerdict ReportRun::Run() {
     contents.items.push_back(std::move(reg_info));
 
     const ReportSteps::BackupDbFacts db = steps_.BackupDb();
-    PackageItem schedules = Item(work_files::kSchedule, db.path, app_folder_ + work_files::kSchedule);
+    PackageItem schedules =
+        Item(work_files::kSchedule, db.path, app_folder_ + work_files::kSchedule);
     JudgeSchedules(schedules, db, opened, exported, platform::FileExists(schedules.path));
     contents.schedules = exported.schedules;
     contents.items.push_back(std::move(schedules));
@@ -258,8 +260,8 @@ PackageVerdict ReportRun::Run() {
       steps_.SessionLogEntry(L"Package check failed: " + check_problem);
     }
   }
-  PackageVerdict verdict = JudgePackage(check_problem.empty() ? zip_result : kZipWriteFailed,
-                                        package_size);
+  PackageVerdict verdict =
+      JudgePackage(check_problem.empty() ? zip_result : kZipWriteFailed, package_size);
   verdict.Serial = serial;
   if (!verdict.PackageUsable) RunStep([&] { WriteContentsFiles(contents); });
   return verdict;
@@ -318,8 +320,7 @@ int ReportRun::BuildArchive(const std::wstring& log_folder, const LogSelection& 
                                     L" (this run's session log as it stood before packing)",
                                 L""));
   xc_.SetArchivePath(app_folder_ + work_files::kPackage);
-  return xc_.MakeArchive(
-      [&](const PackedEntries& packed) { return RunEntries(packed, contents); });
+  return xc_.MakeArchive([&](const PackedEntries& packed) { return RunEntries(packed, contents); });
 }
 
 std::vector<ZipMemoryEntry> ReportRun::RunEntries(const PackedEntries& packed,
@@ -355,9 +356,10 @@ void ReportRun::WriteContentsFiles(PackageContents& contents) {
   for (PackageItem& item : contents.items) {
     item.size.reset();
     item.sha256.clear();
-    const bool mailed = std::find_if(work_files::kReportFiles.begin(), work_files::kReportFiles.end(),
-                                     [&](const wchar_t* name) { return item.name == name; }) !=
-                        work_files::kReportFiles.end();
+    const bool mailed = std::find_if(work_files::kReportFiles.begin(),
+                                     work_files::kReportFiles.end(), [&](const wchar_t* name) {
+                                       return item.name == name;
+                                     }) != work_files::kReportFiles.end();
     if (mailed && platform::FileExists(item.path)) DescribeFile(item);
   }
   PackageItem* log_item = FindItem(contents.items, work_files::kSessionLog);

@@ -12,8 +12,8 @@ namespace {
 char FoldAscii(char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch; }
 
 constexpr std::array<std::string_view, 11> kSecretMarks = {
-    "password", "passwd",     "pwd",         "secret",      "token",     "credential",
-    "apikey",   "api_key",    "privatekey",  "private_key", "passphrase"};
+    "password", "passwd",  "pwd",        "secret",      "token",     "credential",
+    "apikey",   "api_key", "privatekey", "private_key", "passphrase"};
 
 }  // namespace
 

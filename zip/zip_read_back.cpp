@@ -60,7 +60,8 @@ std::wstring DecodeUtf8(std::string_view bytes) {
     }
     std::uint32_t code = extra == 0 ? lead : lead & (0x3F >> extra);
     for (int k = 1; k <= extra; ++k) {
-      code = (code << 6) | (static_cast<unsigned char>(bytes[i + static_cast<std::size_t>(k)]) & 0x3F);
+      code =
+          (code << 6) | (static_cast<unsigned char>(bytes[i + static_cast<std::size_t>(k)]) & 0x3F);
     }
     i += static_cast<std::size_t>(extra) + 1;
     if constexpr (sizeof(wchar_t) == 2) {
@@ -179,9 +180,8 @@ class Reader {
       }
       const std::string_view name(bytes->data() + at + kCentralFixedSize, name_size);
       entry.name = (entry.flags & kFlagUtf8) ? DecodeUtf8(name) : platform::FromAnsi(name);
-      ReadZip64Extra(std::string_view(bytes->data() + at + kCentralFixedSize + name_size,
-                                      extra_size),
-                     entry);
+      ReadZip64Extra(
+          std::string_view(bytes->data() + at + kCentralFixedSize + name_size, extra_size), entry);
       directory.push_back(std::move(entry));
       at += kCentralFixedSize + variable;
     }
@@ -219,14 +219,14 @@ class Reader {
     if (!local || Get32(*local, 0) != kLocalHeaderSignature) return L"no local header";
     const std::uint64_t data_at =
         entry.offset + kLocalFixedSize + Get16(*local, 26) + Get16(*local, 28);
-    if (data_at > size_ || entry.compressed > size_ - data_at) return L"its data lies outside the file";
+    if (data_at > size_ || entry.compressed > size_ - data_at)
+      return L"its data lies outside the file";
 
     std::uint32_t crc = static_cast<std::uint32_t>(crc32_z(0, nullptr, 0));
     platform::Sha256 sha256;
     std::uint64_t produced = 0;
     const auto take = [&](const char* data, std::size_t count) {
-      crc = static_cast<std::uint32_t>(
-          crc32_z(crc, reinterpret_cast<const Bytef*>(data), count));
+      crc = static_cast<std::uint32_t>(crc32_z(crc, reinterpret_cast<const Bytef*>(data), count));
       sha256.Update(data, count);
       produced += count;
     };
@@ -246,7 +246,8 @@ class Reader {
 
     bool stream_end = !deflated;
     for (std::uint64_t read = 0; read < entry.compressed;) {
-      const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, entry.compressed - read));
+      const auto want =
+          static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, entry.compressed - read));
       const auto got = file_->ReadAt(data_at + read, in.data(), want);
       if (!got || *got != want) return L"its data cannot be read";
       read += want;

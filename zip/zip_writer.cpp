@@ -83,8 +83,7 @@ class MemoryInput final : public platform::InputFile {
     at_ += n;
     return n;
   }
-  std::optional<std::size_t> ReadAt(std::uint64_t offset, char* buffer,
-                                    std::size_t size) override {
+  std::optional<std::size_t> ReadAt(std::uint64_t offset, char* buffer, std::size_t size) override {
     if (offset > bytes_.size()) return std::size_t{0};
     at_ = static_cast<std::size_t>(offset);
     return Read(buffer, size);

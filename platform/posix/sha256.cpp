@@ -13,8 +13,8 @@ struct Sha256::State {
 };
 
 Sha256::Sha256() : state_(std::make_unique<State>()) {
-  state_->ok = state_->context &&
-               EVP_DigestInit_ex(state_->context.get(), EVP_sha256(), nullptr) == 1;
+  state_->ok =
+      state_->context && EVP_DigestInit_ex(state_->context.get(), EVP_sha256(), nullptr) == 1;
 }
 
 Sha256::~Sha256() = default;

@@ -1,6 +1,7 @@
 #include "platform/sha256.h"
 
 #include <windows.h>
+// After windows.h, whose types it uses.
 #include <bcrypt.h>
 
 #include <limits>
@@ -27,8 +28,8 @@ struct Sha256::State {
 
 Sha256::Sha256() : state_(std::make_unique<State>()) {
   state_->ok =
-      Succeeded(BCryptOpenAlgorithmProvider(&state_->algorithm, BCRYPT_SHA256_ALGORITHM, nullptr,
-                                            0)) &&
+      Succeeded(
+          BCryptOpenAlgorithmProvider(&state_->algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0)) &&
       Succeeded(BCryptCreateHash(state_->algorithm, &state_->hash, nullptr, 0, nullptr, 0, 0));
 }
 
@@ -38,8 +39,8 @@ void Sha256::Update(const char* data, std::size_t size) {
   while (state_->ok && size > 0) {
     const auto piece = static_cast<ULONG>(
         size < std::numeric_limits<ULONG>::max() ? size : std::numeric_limits<ULONG>::max());
-    state_->ok = Succeeded(BCryptHashData(
-        state_->hash, reinterpret_cast<PUCHAR>(const_cast<char*>(data)), piece, 0));
+    state_->ok = Succeeded(
+        BCryptHashData(state_->hash, reinterpret_cast<PUCHAR>(const_cast<char*>(data)), piece, 0));
     data += piece;
     size -= piece;
   }

@@ -124,13 +124,12 @@ TEST(ReportRunHostTest, WholeRunWithHostServicesUpToTheVerdict) {
   EXPECT_EQ(window.wait_states, 1);
   EXPECT_TRUE(dialogs.messages.empty());
   EXPECT_GT(loop.waits, 0);  // the pause waited in the event loop
-  const std::vector<std::string> expected_log = {
-      "Starting SystemInfo..",
-      "SystemInfo result: 0",
-      "SysInfo.txt not found",
-      "KVSInfo completed",
-      "RegInfo.txt: 13 secret value(s) masked",
-      "Files zipped successfully"};
+  const std::vector<std::string> expected_log = {"Starting SystemInfo..",
+                                                 "SystemInfo result: 0",
+                                                 "SysInfo.txt not found",
+                                                 "KVSInfo completed",
+                                                 "RegInfo.txt: 13 secret value(s) masked",
+                                                 "Files zipped successfully"};
   EXPECT_EQ(LogMessages(test::ReadAll(app.native() / "diag.log"), today), expected_log);
   EXPECT_EQ(verdict.Serial, L"00012345");
   EXPECT_TRUE(verdict.PackageUsable);
@@ -141,9 +140,9 @@ TEST(ReportRunHostTest, WholeRunWithHostServicesUpToTheVerdict) {
   const auto names =
       test::ZipfileEntryNames(package, {{"RegInfo.txt", app.native() / "RegInfo.txt"}});
   const std::vector<std::string> expected_names = {
-      "SysReport.txt",    "RegInfo.txt",     "Schedule.ini", "SessionLog.txt", "ExchangeAgent.log",
-      "20240131.log",     "SESS20240130.log", "VSS29012024.log", "Summary.txt",  "diag.log",
-      "manifest.json"};
+      "SysReport.txt",     "RegInfo.txt",  "Schedule.ini",     "SessionLog.txt",
+      "ExchangeAgent.log", "20240131.log", "SESS20240130.log", "VSS29012024.log",
+      "Summary.txt",       "diag.log",     "manifest.json"};
   EXPECT_EQ(names, expected_names);
 
   // The manifest: the host's "systeminfo" (no cmd) did not start; the
@@ -156,18 +155,25 @@ TEST(ReportRunHostTest, WholeRunWithHostServicesUpToTheVerdict) {
   for (const auto& item : manifest["items"]) {
     status[item["name"].get<std::string>()] = item["status"].get<std::string>();
   }
-  const std::map<std::string, std::string> expected_status = {
-      {"SysReport.txt", "ok"},      {"SysInfo.txt", "failed"},        {"RegInfo.txt", "ok"},
-      {"Schedule.ini", "ok"},       {"SessionLog.txt", "ok"},         {"SysStateOutput.log", "absent"},
-      {"ExchangeVssError.txt", "absent"}, {"ExchangeAgent.log", "ok"}, {"20240131.log", "ok"},
-      {"SESS20240130.log", "ok"},   {"VSS29012024.log", "ok"},        {"Summary.txt", "ok"},
-      {"diag.log", "ok"}};
+  const std::map<std::string, std::string> expected_status = {{"SysReport.txt", "ok"},
+                                                              {"SysInfo.txt", "failed"},
+                                                              {"RegInfo.txt", "ok"},
+                                                              {"Schedule.ini", "ok"},
+                                                              {"SessionLog.txt", "ok"},
+                                                              {"SysStateOutput.log", "absent"},
+                                                              {"ExchangeVssError.txt", "absent"},
+                                                              {"ExchangeAgent.log", "ok"},
+                                                              {"20240131.log", "ok"},
+                                                              {"SESS20240130.log", "ok"},
+                                                              {"VSS29012024.log", "ok"},
+                                                              {"Summary.txt", "ok"},
+                                                              {"diag.log", "ok"}};
   EXPECT_EQ(status, expected_status);
   EXPECT_EQ(manifest["masked"].size(), 13u);
   const std::vector<std::string> masked = manifest["masked"];
-  for (const char* path : {"Vaultline\\Proxy\\ProxyPassword",
-                           "Vaultline\\Accounts\\Nested\\Deeper\\backupPASSWORD",
-                           "Vaultline\\Accounts\\SessionToken\\(Default)"}) {
+  for (const char* path :
+       {"Vaultline\\Proxy\\ProxyPassword", "Vaultline\\Accounts\\Nested\\Deeper\\backupPASSWORD",
+        "Vaultline\\Accounts\\SessionToken\\(Default)"}) {
     EXPECT_NE(std::find(masked.begin(), masked.end(),
                         std::string("HKEY_LOCAL_MACHINE\\Software\\Corvane\\") + path),
               masked.end())
@@ -176,10 +182,11 @@ TEST(ReportRunHostTest, WholeRunWithHostServicesUpToTheVerdict) {
   EXPECT_NE(ZipEntry(package, "diag.log").find("KVSInfo completed"), std::string::npos);
 
   // No planted secret anywhere: the archive's entries, the folder's files.
-  const auto leaks = test::RunCommand(
-      "python3 " + test::ShellQuote(test::FindSentinelsScript()) + " " +
-      test::ShellQuote(test::SecretsFixtureNative()) + " --zip " + test::ShellQuote(package.string()) +
-      " --dir " + test::ShellQuote(app.native().string()) + " --visible-in RegInfo.txt");
+  const auto leaks =
+      test::RunCommand("python3 " + test::ShellQuote(test::FindSentinelsScript()) + " " +
+                       test::ShellQuote(test::SecretsFixtureNative()) + " --zip " +
+                       test::ShellQuote(package.string()) + " --dir " +
+                       test::ShellQuote(app.native().string()) + " --visible-in RegInfo.txt");
   EXPECT_EQ(leaks.exit_code, 0) << leaks.output;
   EXPECT_NE(test::ReadAll(app.native() / "RegInfo.txt").find("> Serial = \"00012345\""),
             std::string::npos);

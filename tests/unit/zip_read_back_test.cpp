@@ -24,7 +24,7 @@ struct Source {
 
 std::vector<Source> Sources() {
   return {{L"RegInfo.txt", test::LogLikeText(300 * 1024)},  // deflated, several reads
-          {L"noise.bin", test::NoiseBytes(5000)},            // stored
+          {L"noise.bin", test::NoiseBytes(5000)},           // stored
           {L"empty.log", ""},
           {L"J\u00f6rg.log", "a name in UTF-8\r\n"}};
 }
@@ -106,8 +106,8 @@ struct Damage {
 
 TEST(ZipReadBackTest, DamageAfterWritingIsFoundAndNamed) {
   const std::vector<Damage> damages = {
-      {"deflated_data_byte",
-       [](std::string& b) { b[DataOf(b, "RegInfo.txt") + 5000] ^= 0x10; }, L"entry RegInfo.txt"},
+      {"deflated_data_byte", [](std::string& b) { b[DataOf(b, "RegInfo.txt") + 5000] ^= 0x10; },
+       L"entry RegInfo.txt"},
       {"stored_data_byte", [](std::string& b) { b[DataOf(b, "noise.bin") + 17] ^= 0x01; },
        L"entry noise.bin: its CRC-32 does not match"},
       {"crc_in_directory", [](std::string& b) { b[CentralOf(b, "noise.bin") + 16] ^= 0x01; },

@@ -80,10 +80,12 @@ TEST(ReportRunWin, RealRegistryCommandAndFilesUpToTheVerdict) {
   const PackageVerdict verdict = ReportRun(steps, window, xc, clock, app.folder()).Run();
 
   // Wine's systeminfo writes nothing, but the file for its output is made.
-  const std::vector<std::string> expected_log = {
-      "Starting SystemInfo..", "SystemInfo result: -1",
-      "SysInfo.txt exists",    "KVSInfo completed",
-      "RegInfo.txt: 13 secret value(s) masked", "Files zipped successfully"};
+  const std::vector<std::string> expected_log = {"Starting SystemInfo..",
+                                                 "SystemInfo result: -1",
+                                                 "SysInfo.txt exists",
+                                                 "KVSInfo completed",
+                                                 "RegInfo.txt: 13 secret value(s) masked",
+                                                 "Files zipped successfully"};
   EXPECT_EQ(LogMessages(test::ReadAll(app.native() / "diag.log")), expected_log);
   EXPECT_TRUE(dialogs.messages.empty());
   EXPECT_EQ(verdict.Serial, L"00012345");
@@ -108,15 +110,15 @@ TEST(ReportRunWin, RealRegistryCommandAndFilesUpToTheVerdict) {
   // Wine's real registry through the A entry points: no planted secret in
   // the package's entries or the folder, the ordinary values still shown.
   TempDir out;
-  const std::wstring script = test::UnixPath(std::wstring(QR_FIXTURES_DIR) +
-                                             L"\\..\\tools\\find_sentinels.py");
+  const std::wstring script =
+      test::UnixPath(std::wstring(QR_FIXTURES_DIR) + L"\\..\\tools\\find_sentinels.py");
   const std::wstring fixture =
       test::UnixPath(std::wstring(QR_FIXTURES_DIR) + L"\\secrets\\secrets.tsv");
-  const std::string leaks = test::RunLinuxShell(
-      L"/usr/bin/python3 '" + script + L"' '" + fixture + L"' --zip '" +
-          test::UnixPath(app.file(L"SupportPack.zip")) + L"' --dir '" +
-          test::UnixPath(app.folder()) + L"' --visible-in RegInfo.txt",
-      test::UnixPath(out.folder()) + L"/leaks.txt", out.file(L"leaks.txt"));
+  const std::string leaks =
+      test::RunLinuxShell(L"/usr/bin/python3 '" + script + L"' '" + fixture + L"' --zip '" +
+                              test::UnixPath(app.file(L"SupportPack.zip")) + L"' --dir '" +
+                              test::UnixPath(app.folder()) + L"' --visible-in RegInfo.txt",
+                          test::UnixPath(out.folder()) + L"/leaks.txt", out.file(L"leaks.txt"));
   EXPECT_NE(leaks.find("clean\nexit=0"), std::string::npos) << leaks;
   EXPECT_NE(test::ReadAll(app.native() / "RegInfo.txt").find("> Serial = \"00012345\""),
             std::string::npos);
