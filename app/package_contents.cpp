@@ -171,6 +171,8 @@ std::string SummaryText(const PackageContents& contents) {
   for (const PackageItem& item : contents.items) {
     std::wstring what;
     if (item.size) what = wide(Grouped(*item.size)) + L" bytes";
+    // It cannot know its own size or hash.
+    if (!item.size && item.name == kSummaryName) what = L"this file";
     if (item.status != ItemStatus::Ok) {
       if (!what.empty()) what += L", ";
       what += (item.status == ItemStatus::Absent ? L"absent: " : L"FAILED: ") + item.reason;
