@@ -106,7 +106,7 @@ else
     fail "manifest: $(tr '\n' ' ' <"$out/manifest.log")"
   # The whole send: the relay's raw bytes, every decoded attachment, the zip's
   # entries, and what is left in the program's folder.
-  "$python" "$root/tests/tools/find_sentinels.py" "$fixtures/secrets/secrets.tsv" --mail "$mail" \
+  "$python" "$root/tests/e2e/find_sentinels.py" "$fixtures/secrets/secrets.tsv" --mail "$mail" \
     --dir "$app" --visible-in RegInfo.txt >"$out/sentinels.log" 2>&1 ||
     fail "secrets: $(tr '\n' ' ' <"$out/sentinels.log")"
   # The registry dump in the package holds the tree from the 32-bit view.

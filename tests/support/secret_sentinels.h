@@ -1,7 +1,7 @@
 #pragma once
 // The registry secrets the masking tests plant (tests/fixtures/secrets/
 // secrets.tsv), as rows, as a .reg file for regedit, and the command that
-// searches a run's output for them (tests/tools/find_sentinels.py).
+// searches a run's output for them (tests/e2e/find_sentinels.py).
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -28,7 +28,7 @@ inline std::string SecretsFixtureNative() {
 }
 
 inline std::string FindSentinelsScript() {
-  return std::string(QR_SOURCE_DIR_NATIVE) + "/tests/tools/find_sentinels.py";
+  return std::string(QR_SOURCE_DIR_NATIVE) + "/tests/e2e/find_sentinels.py";
 }
 
 inline std::vector<PlantedValue> PlantedSecrets() {

@@ -110,8 +110,9 @@ TEST(ReportRunWin, RealRegistryCommandAndFilesUpToTheVerdict) {
   // Wine's real registry through the A entry points: no planted secret in
   // the package's entries or the folder, the ordinary values still shown.
   TempDir out;
-  const std::wstring script =
-      test::UnixPath(std::wstring(QR_FIXTURES_DIR) + L"\\..\\tools\\find_sentinels.py");
+  const std::wstring fixtures = QR_FIXTURES_DIR;
+  const std::wstring tests = fixtures.substr(0, fixtures.rfind(L'\\'));
+  const std::wstring script = test::UnixPath(tests + L"\\e2e\\find_sentinels.py");
   const std::wstring fixture =
       test::UnixPath(std::wstring(QR_FIXTURES_DIR) + L"\\secrets\\secrets.tsv");
   const std::string leaks =
