@@ -52,6 +52,7 @@ LogSelection SelectLogs(const std::wstring& log_folder, const DateTime& today) {
   const std::wstring folder = AddBackslash(log_folder);
   for (const std::wstring& name : platform::ListFiles(folder, L"*.log")) {
     const std::wstring path = folder + name;
+    ++selection.files_seen;
     for (int d = 0; d < kDaysBack; ++d) {
       if (Contains(name, ymd[d]) && BeginsWith(name, ymd[d])) selection.DatedLogs.Store(path);
       if (Contains(name, ymd[d]) && BeginsWith(name, L"SESS")) selection.SessLogs.Store(path);

@@ -21,9 +21,10 @@ struct LogList {
 };
 
 struct LogSelection {
-  LogList DatedLogs;  // names that begin with the date as yyyymmdd
-  LogList SessLogs;   // names that begin with "SESS" and contain yyyymmdd
-  LogList VssLogs;    // names that begin with "VSS" and contain ddmmyyyy
+  LogList DatedLogs;             // names that begin with the date as yyyymmdd
+  LogList SessLogs;              // names that begin with "SESS" and contain yyyymmdd
+  LogList VssLogs;               // names that begin with "VSS" and contain ddmmyyyy
+  std::uint32_t files_seen = 0;  // "*.log" files looked at
 };
 
 // Looks at the ordinary "*.log" files of log_folder (with or without a

@@ -22,10 +22,14 @@ std::vector<std::wstring> ReportAttachments(
     const std::function<bool(const std::wstring&)>& exists) {
   if (package_usable) return {app_folder + work_files::kPackage};
   std::vector<std::wstring> files;
-  for (const wchar_t* name : work_files::kReportFiles) {
-    const std::wstring path = app_folder + name;
-    if (exists(path)) files.push_back(path);
-  }
+  const auto add_existing = [&](const auto& names) {
+    for (const wchar_t* name : names) {
+      const std::wstring path = app_folder + name;
+      if (exists(path)) files.push_back(path);
+    }
+  };
+  add_existing(work_files::kReportFiles);
+  add_existing(work_files::kRunFiles);
   return files;
 }
 

@@ -4,11 +4,15 @@
 // into "SupportPack.zip" and judge the package. The caller goes on with the
 // mail step, handing it the verdict.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/log_selection.h"
+#include "app/package_contents.h"
 #include "app/report_window.h"
+#include "collectors/schedule_export.h"
 #include "platform/clock.h"
 #include "zip/zip_component.h"
 
@@ -22,11 +26,19 @@ class ReportSteps {
  public:
   virtual ~ReportSteps() = default;
   virtual bool OpenBackupDB() noexcept = 0;
-  virtual void ExportSchedules() noexcept = 0;
+  // The database's path, and why the last OpenBackupDB failed (empty when
+  // it did not), in plain words for the package's list of contents.
+  struct BackupDbFacts {
+    std::wstring path;
+    std::wstring problem;
+  };
+  virtual BackupDbFacts BackupDb() noexcept = 0;
+  virtual ScheduleExport ExportSchedules() noexcept = 0;
   // Runs command_line hidden, its output appended to output_path.
   virtual bool ShellWait(const std::wstring& command_line,
                          const std::wstring& output_path) noexcept = 0;
-  virtual void KVSInfo() noexcept = 0;
+  // The registry paths of the values masked in RegInfo.txt.
+  virtual std::vector<std::wstring> KVSInfo() noexcept = 0;
   virtual std::wstring GetRegString(const std::wstring& key_path, const std::wstring& value_name,
                                     const std::wstring& default_text) noexcept = 0;
   virtual void Pause(int seconds) noexcept = 0;
@@ -51,9 +63,14 @@ inline constexpr wchar_t kSystemInfoCommand[] = L"cmd /c systeminfo";
 // that cannot be read counts as a package that was not made.
 PackageVerdict JudgePackage(int zip_result, std::optional<std::uint64_t> archive_size);
 
+// The archive read back against its manifest: empty when every entry is
+// there, whole and as described; otherwise what is wrong.
+std::wstring CheckPackage(const std::wstring& archive_path, const std::vector<PackageItem>& items);
+
 class ReportRun {
  public:
-  // app_folder with a trailing backslash; clock gives "today" for the logs.
+  // app_folder with a trailing backslash; clock gives "today" for the logs
+  // and the run's time.
   ReportRun(ReportSteps& steps, ReportWindow& window, ZipComponent& xc,
             const platform::Clock& clock, std::wstring app_folder);
 
@@ -61,12 +78,22 @@ class ReportRun {
   // runs, so this always returns a verdict for the mail step.
   PackageVerdict Run();
 
+  // A seam for tests: runs after the archive is written, before it is read
+  // back (a test damages it here as a faulty disk would).
+  std::function<void(const std::wstring& archive_path)> after_archive_written;
+
  private:
   void DeleteOldPackage();
   // Picks the recent logs and makes the archive; the zip result.
-  int PackFiles(const std::wstring& log_folder);
-  // Hands the files to xc in the packing order and makes the archive.
-  int BuildArchive(const std::wstring& log_folder, const LogSelection& logs);
+  int PackFiles(const std::wstring& log_folder, PackageContents& contents);
+  // Hands the files to xc in the packing order and makes the archive, the
+  // run's own entries last.
+  int BuildArchive(const std::wstring& log_folder, const LogSelection& logs,
+                   PackageContents& contents);
+  // The entries after the files: Summary.txt, diag.log, manifest.json.
+  std::vector<ZipMemoryEntry> RunEntries(const PackedEntries& packed, PackageContents& contents);
+  // For the mail of single files: the two lists beside the work files.
+  void WriteContentsFiles(PackageContents& contents);
 
   ReportSteps& steps_;
   ReportWindow& window_;

@@ -23,8 +23,35 @@ bool ToolReportSteps::OpenBackupDB() noexcept {
   return opened;
 }
 
-void ToolReportSteps::ExportSchedules() noexcept {
-  RunStep([&] { quillon::ExportSchedules(db_, context_.app_folder); });
+ReportSteps::BackupDbFacts ToolReportSteps::BackupDb() noexcept {
+  BackupDbFacts facts;
+  RunStep([&] {
+    facts.path = backup_db_path_;
+    const DBModule::OpenReport& report = db_.LastOpen();
+    switch (report.reader) {
+      case jet::OpenResult::Ok:
+        break;
+      case jet::OpenResult::WrongPassword:
+        facts.problem = L"the backup database refused the password";
+        break;
+      case jet::OpenResult::CannotOpen:
+        facts.problem = L"the backup database is missing or could not be opened";
+        break;
+      case jet::OpenResult::Unsupported:
+        facts.problem = report.engine_tried
+                            ? L"the backup database is of a kind the tool does not read, and the "
+                              L"system's database engine did not open it"
+                            : L"the backup database is of a kind the tool does not read";
+        break;
+    }
+  });
+  return facts;
+}
+
+ScheduleExport ToolReportSteps::ExportSchedules() noexcept {
+  ScheduleExport exported;
+  RunStep([&] { exported = quillon::ExportSchedules(db_, context_.app_folder); });
+  return exported;
 }
 
 bool ToolReportSteps::ShellWait(const std::wstring& command_line,
@@ -34,10 +61,13 @@ bool ToolReportSteps::ShellWait(const std::wstring& command_line,
   return ended;
 }
 
-void ToolReportSteps::KVSInfo() noexcept {
+std::vector<std::wstring> ToolReportSteps::KVSInfo() noexcept {
+  std::vector<std::wstring> masked;
   RunStep([&] {
-    quillon::KVSInfo(context_.registry, context_.dialogs, context_.clock, context_.app_folder);
+    masked =
+        quillon::KVSInfo(context_.registry, context_.dialogs, context_.clock, context_.app_folder);
   });
+  return masked;
 }
 
 std::wstring ToolReportSteps::GetRegString(const std::wstring& key_path,

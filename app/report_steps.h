@@ -19,10 +19,11 @@ class ToolReportSteps final : public ReportSteps {
                   std::wstring backup_db_path = DBModule::BackupDbPath());
 
   bool OpenBackupDB() noexcept override;
-  void ExportSchedules() noexcept override;
+  BackupDbFacts BackupDb() noexcept override;
+  ScheduleExport ExportSchedules() noexcept override;
   bool ShellWait(const std::wstring& command_line,
                  const std::wstring& output_path) noexcept override;
-  void KVSInfo() noexcept override;
+  std::vector<std::wstring> KVSInfo() noexcept override;
   std::wstring GetRegString(const std::wstring& key_path, const std::wstring& value_name,
                             const std::wstring& default_text) noexcept override;
   void Pause(int seconds) noexcept override;

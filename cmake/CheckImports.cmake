@@ -6,7 +6,7 @@ if(NOT rc EQUAL 0)
 endif()
 string(REGEX MATCHALL "DLL Name: [^\n\r]+" names "${dump}")
 set(allowed KERNEL32 USER32 GDI32 ADVAPI32 SHELL32 COMCTL32 OLE32 OLEAUT32 WS2_32 MSVCRT
-            COMDLG32 VERSION SHLWAPI UXTHEME SECUR32 CRYPT32)
+            COMDLG32 VERSION SHLWAPI UXTHEME SECUR32 CRYPT32 BCRYPT)
 foreach(line ${names})
   string(REGEX REPLACE "DLL Name: ([^.]+)\\.[dD][lL][lL].*" "\\1" dll "${line}")
   string(TOUPPER "${dll}" dll)

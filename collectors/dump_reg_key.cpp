@@ -1,8 +1,10 @@
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "collectors/registry_module.h"
+#include "collectors/secret_names.h"
 #include "platform/text.h"
 
 namespace quillon {
@@ -38,8 +40,9 @@ struct Subkey {
 
 class Dumper {
  public:
-  Dumper(platform::Registry& registry, platform::Dialogs& dialogs, platform::RootKey root)
-      : registry_(registry), dialogs_(dialogs), root_(root) {}
+  Dumper(platform::Registry& registry, platform::Dialogs& dialogs, platform::RootKey root,
+         std::vector<std::string>* masked)
+      : registry_(registry), dialogs_(dialogs), root_(root), masked_(masked) {}
 
   void Dump(const std::string& path, int indent, int levels_left, std::string& out) {
     if (levels_left <= 0) return;
@@ -50,8 +53,8 @@ class Dumper {
     }
     platform::RegKey key(registry_, handle);
     const std::string pad(static_cast<std::size_t>(indent), ' ');
-    AppendValues(handle, pad, out);
-    const std::vector<Subkey> subkeys = ReadSubkeys(handle);
+    AppendValues(handle, path, pad, out);
+    const std::vector<Subkey> subkeys = ReadSubkeys(handle, path);
     // Every subkey is opened afresh from the root after this key is closed.
     if (key.Close() != kErrorSuccess) {
       dialogs_.ShowMessage(L"Error closing key.", platform::MessageIcon::Stop);
@@ -67,7 +70,8 @@ class Dumper {
   }
 
  private:
-  void AppendValues(KeyHandle key, const std::string& pad, std::string& out) {
+  void AppendValues(KeyHandle key, const std::string& path, const std::string& pad,
+                    std::string& out) {
     for (std::uint32_t index = 0;; ++index) {
       std::uint32_t type = 0;
       std::uint32_t name_size = 0;
@@ -90,10 +94,20 @@ class Dumper {
         }
       }
       if (result != kErrorSuccess) return;
-      AppendValueLine(pad, std::string_view(name_.data(), name_size), type,
-                      std::string_view(reinterpret_cast<const char*>(data_.data()),
-                                       std::min<std::size_t>(data_size, data_.size())),
-                      out);
+      const std::string_view name(name_.data(), name_size);
+      std::string_view data(reinterpret_cast<const char*>(data_.data()),
+                            std::min<std::size_t>(data_size, data_.size()));
+      // The key's default value is listed too, with an empty name: it is
+      // a secret when the key's name is one.
+      const bool secret = name.empty() ? IsSecretName(KeyName(path)) : IsSecretName(name);
+      std::string masked_data;
+      if (type == platform::kRegSz && secret && data.size() > 1) {
+        // Rendered like the real value: the text and its terminating NUL.
+        masked_data = std::string(kMaskedText) + '\0';
+        data = masked_data;
+        NoteMasked(name.empty() ? path + "\\(Default)" : path + '\\' + std::string(name));
+      }
+      AppendValueLine(pad, name, type, data, out);
     }
   }
 
@@ -161,7 +175,20 @@ class Dumper {
     return digits;
   }
 
-  std::vector<Subkey> ReadSubkeys(KeyHandle key) {
+  static std::string_view KeyName(std::string_view path) {
+    const auto slash = path.rfind('\\');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+  }
+
+  // A default value is seen twice (on its key's line and in its key's
+  // listing): named once.
+  void NoteMasked(std::string value_path) {
+    if (masked_ && std::find(masked_->begin(), masked_->end(), value_path) == masked_->end()) {
+      masked_->push_back(std::move(value_path));
+    }
+  }
+
+  std::vector<Subkey> ReadSubkeys(KeyHandle key, const std::string& path) {
     std::vector<Subkey> subkeys;
     std::string name(kSubkeyNameBytes, '\0');
     for (std::uint32_t index = 0;;) {
@@ -175,6 +202,11 @@ class Dumper {
       Subkey subkey;
       subkey.name.assign(name.data(), name_size);
       subkey.default_text = ReadDefault(key, subkey.name);
+      if (IsSecretName(subkey.name) && !subkey.default_text.empty() &&
+          subkey.default_text != "Error") {
+        subkey.default_text = kMaskedText;
+        NoteMasked(path + '\\' + subkey.name + "\\(Default)");
+      }
       subkeys.push_back(std::move(subkey));
       ++index;
     }
@@ -203,6 +235,7 @@ class Dumper {
   platform::Registry& registry_;
   platform::Dialogs& dialogs_;
   platform::RootKey root_;
+  std::vector<std::string>* masked_;
   // Shared by every key: a value that needed a larger buffer keeps it.
   std::vector<char> name_ = std::vector<char>(kValueNameBytes);
   std::vector<unsigned char> data_ = std::vector<unsigned char>(kValueDataBytes);
@@ -211,9 +244,10 @@ class Dumper {
 }  // namespace
 
 std::string DumpRegKey(platform::Registry& registry, platform::Dialogs& dialogs,
-                       platform::RootKey root, std::wstring_view path, int indent) {
+                       platform::RootKey root, std::wstring_view path, int indent,
+                       std::vector<std::string>* masked) {
   std::string out;
-  Dumper dumper(registry, dialogs, root);
+  Dumper dumper(registry, dialogs, root, masked);
   dumper.Dump(platform::ToAnsi(path), indent, kMaxLevels, out);
   return out;
 }

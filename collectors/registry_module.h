@@ -3,6 +3,7 @@
 // and the text listing of a whole key tree for the support file.
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dialogs.h"
 #include "platform/registry.h"
@@ -25,7 +26,12 @@ std::wstring StripNulls(std::wstring_view text);
 // ("name: default") and that subkey's own listing indented 4 more. Empty when
 // the key cannot be opened. A key that cannot be opened or closed shows
 // "Error opening key." or "Error closing key." and the listing goes on.
+// A REG_SZ value or a subkey's default value whose name marks a secret
+// (IsSecretName) shows "********" instead of its text (an empty one stays
+// ""); masked receives the path of each, below root ("path\name", or
+// "path\subkey\(Default)"), never its data.
 std::string DumpRegKey(platform::Registry& registry, platform::Dialogs& dialogs,
-                       platform::RootKey root, std::wstring_view path, int indent);
+                       platform::RootKey root, std::wstring_view path, int indent,
+                       std::vector<std::string>* masked = nullptr);
 
 }  // namespace quillon

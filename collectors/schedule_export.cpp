@@ -1,5 +1,6 @@
 #include "collectors/schedule_export.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <optional>
 #include <string_view>
@@ -101,9 +102,10 @@ void WriteScheduleKey(IniFileWriter& ini, const std::wstring& app_folder, const 
   ini.WriteINI(kSection, key, value, app_folder + work_files::kSchedule);
 }
 
-void ExportSchedules(std::unique_ptr<platform::ScheduleRecords> records,
-                     const std::wstring& app_folder) {
-  if (!records) return;
+ScheduleExport ExportSchedules(std::unique_ptr<platform::ScheduleRecords> records,
+                               const std::wstring& app_folder) {
+  using Outcome = ScheduleExport::Outcome;
+  if (!records) return {};
   // A file left by a run that died before its clean-up must not stand for
   // this run's export when no rows come or the write fails. The query ran,
   // so the database speaks for itself now.
@@ -140,12 +142,23 @@ void ExportSchedules(std::unique_ptr<platform::ScheduleRecords> records,
   // One write for the whole file: the system's writer rewrites the file on
   // every key, which made a client of hundreds of schedules wait minutes.
   // A failed write leaves no file; the run goes on as without an export.
-  ini.WriteFiles();
+  const bool written = ini.WriteFiles();
   records->Close();
+  // A row that failed on its first key wrote nothing of itself.
+  ScheduleExport result;
+  result.schedules = complete ? row : std::max(row - 1, 0);
+  if (row == 0 && complete) {
+    result.outcome = Outcome::NoRows;
+  } else if (!written) {
+    result.outcome = Outcome::WriteFailed;
+  } else {
+    result.outcome = complete ? Outcome::Complete : Outcome::StoppedEarly;
+  }
+  return result;
 }
 
-void ExportSchedules(DBModule& db, const std::wstring& app_folder) {
-  ExportSchedules(db.GetScheduleRecords(), app_folder);
+ScheduleExport ExportSchedules(DBModule& db, const std::wstring& app_folder) {
+  return ExportSchedules(db.GetScheduleRecords(), app_folder);
 }
 
 }  // namespace quillon

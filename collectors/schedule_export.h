@@ -10,6 +10,19 @@
 
 namespace quillon {
 
+// What an export did, for the package's list of contents.
+struct ScheduleExport {
+  enum class Outcome {
+    NoQuery,       // the database gave no schedule query: no file
+    NoRows,        // the query gave no schedule: no file
+    Complete,      // every schedule written, with "Schedules"
+    StoppedEarly,  // an error ended it: the schedules before it, no "Schedules"
+    WriteFailed,   // the file could not be written: no file
+  };
+  Outcome outcome = Outcome::NoQuery;
+  int schedules = 0;  // rows written
+};
+
 // One key of Schedule.ini in app_folder (which ends in a backslash), through
 // ini's WriteINI.
 void WriteScheduleKey(IniFileWriter& ini, const std::wstring& app_folder, const std::wstring& key,
@@ -21,9 +34,9 @@ void WriteScheduleKey(IniFileWriter& ini, const std::wstring& app_folder, const 
 // value is needed, an unreadable row) ends the export: the keys gathered so
 // far are written, "Schedules" is not. The file is written once, at the
 // end; a write that fails leaves no Schedule.ini.
-void ExportSchedules(std::unique_ptr<platform::ScheduleRecords> records,
-                     const std::wstring& app_folder);
+ScheduleExport ExportSchedules(std::unique_ptr<platform::ScheduleRecords> records,
+                               const std::wstring& app_folder);
 // The same for the schedule query of the open database.
-void ExportSchedules(DBModule& db, const std::wstring& app_folder);
+ScheduleExport ExportSchedules(DBModule& db, const std::wstring& app_folder);
 
 }  // namespace quillon

@@ -39,7 +39,7 @@ import sys
 
 FREE_FOLDERS = ("tests", "bench")
 # Portable third-party libraries and the folders that wrap them.
-THIRD_PARTY = {"zlib.h": ("zip",)}
+THIRD_PARTY = {"zlib.h": ("zip",), "nlohmann/json.hpp": ("app",)}
 SOURCE_SUFFIXES = {".h", ".hpp", ".inc", ".cpp", ".cc", ".c", ".ipp"}
 # Not the program's code: build output, the demo's Wine prefix, test data.
 SKIPPED_DIRS = {"build", ".git", "fixtures", "demo"}

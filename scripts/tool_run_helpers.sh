@@ -37,6 +37,8 @@
 #                                   its Settings key (Serial, LogFolder,
 #                                   Version) in the 32-bit view, as the
 #                                   32-bit client writes it; - : no Serial
+#   client_secrets <secrets.tsv>    plants the masking tests' secret values
+#                                   (subkey TAB name TAB data) in its tree
 #   client_database <mdb file|->    its backup.mdb at the fixed path in the
 #                                   prefix (a copy), or none
 #
@@ -135,6 +137,25 @@ client_registry() {
   if [ "$1" != "-" ]; then
     "$loader" reg add "$key" /v Serial /d "$1" /f /reg:32 >/dev/null 2>&1 || return 1
   fi
+}
+
+client_secrets() {
+  local loader=${wine:-/usr/lib/wine/wine64}
+  local line subkey rest name data
+  # Split by hand: read would join the two TABs around an empty name.
+  while IFS= read -r line; do
+    case "$line" in '#'* | '') continue ;; esac
+    subkey=${line%%$'\t'*}
+    rest=${line#*$'\t'}
+    name=${rest%%$'\t'*}
+    data=${rest#*$'\t'}
+    local key="HKLM\\Software\\Corvane\\$subkey"
+    if [ -z "$name" ]; then
+      "$loader" reg add "$key" /ve /d "$data" /f /reg:32 >/dev/null 2>&1 || return 1
+    else
+      "$loader" reg add "$key" /v "$name" /d "$data" /f /reg:32 >/dev/null 2>&1 || return 1
+    fi
+  done <"$1"
 }
 
 client_database() {

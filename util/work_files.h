@@ -14,6 +14,10 @@ inline constexpr wchar_t kPackage[] = L"SupportPack.zip";
 inline constexpr wchar_t kSessionLog[] = L"diag.log";
 // Packed when something else left it in the application folder.
 inline constexpr wchar_t kSysReport[] = L"SysReport.txt";
+// The package's lists of its contents, for programs and for people. Written
+// beside the program only when the single work files are mailed.
+inline constexpr wchar_t kManifest[] = L"manifest.json";
+inline constexpr wchar_t kSummary[] = L"Summary.txt";
 
 // The application folder's files, in the order they are packed and, when the
 // package is not usable, mailed one by one.
@@ -23,8 +27,11 @@ inline constexpr std::array<const wchar_t*, 4> kReportFiles = {kSysReport, kSysI
 // files in this order.
 inline constexpr std::array<const wchar_t*, 4> kFixedLogs = {
     L"SessionLog.txt", L"SysStateOutput.log", L"ExchangeVssError.txt", L"ExchangeAgent.log"};
+// Mailed after the work files when the package is not usable.
+inline constexpr std::array<const wchar_t*, 3> kRunFiles = {kManifest, kSummary, kSessionLog};
 // Removed by the clean-up after every mail step (diag.log only after a sent
 // report).
-inline constexpr std::array<const wchar_t*, 3> kRemovedAfterMail = {kRegInfo, kSchedule, kSysInfo};
+inline constexpr std::array<const wchar_t*, 5> kRemovedAfterMail = {kRegInfo, kSchedule, kSysInfo,
+                                                                    kManifest, kSummary};
 
 }  // namespace quillon::work_files

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <exception>
 
 #include "platform/files.h"
 #include "util/paths.h"
@@ -51,7 +52,8 @@ void ZipComponent::AddFile(const std::wstring& path) {
 
 void ZipComponent::SetArchivePath(const std::wstring& path) { archive_path_ = path; }
 
-int ZipComponent::MakeArchive() {
+int ZipComponent::MakeArchive(const ArchiveEpilogue& epilogue) {
+  packed_.clear();
   if (files_.empty()) return kZipNothingToAdd;
   if (archive_path_.empty()) return kZipCannotCreate;
   const std::wstring temp_path = archive_path_ + L".tmp";
@@ -68,7 +70,26 @@ int ZipComponent::MakeArchive() {
         break;
       }
     }
+    std::vector<ZipMemoryEntry> extra;
+    if (result == kZipOk && epilogue) {
+      // The epilogue's failure (out of memory) is the archive's.
+      try {
+        extra = epilogue(writer.packed());
+      } catch (const std::exception&) {
+        result = kZipCannotCreate;
+      }
+    }
+    if (result == kZipOk) {
+      for (const ZipMemoryEntry& entry : extra) {
+        const auto status = writer.AddBytes(entry.bytes, entry.name, entry.when);
+        if (status != ZipWriteStatus::Ok) {
+          result = ToResult(status);
+          break;
+        }
+      }
+    }
     if (result == kZipOk) result = ToResult(writer.Finish());
+    packed_ = writer.packed();
   }  // the writer closes the temporary file here
   if (result == kZipOk && !platform::MoveFileReplace(temp_path, archive_path_))
     result = kZipCannotCreate;

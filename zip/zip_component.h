@@ -3,8 +3,12 @@
 // package and writes them as one zip archive. Used in this order: set the
 // options, add the files, set the archive path, make the archive, read its
 // result code.
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "platform/date_time.h"
+#include "zip/zip_writer.h"
 
 namespace quillon {
 
@@ -18,6 +22,18 @@ enum ZipResult : int {
   kZipWriteFailed = 4,       // writing the archive failed (disk full)
   kZipCompressionFailed = 5  // the compressor refused (out of memory)
 };
+
+// An entry made in memory, packed after the files.
+struct ZipMemoryEntry {
+  std::wstring name;
+  std::string bytes;
+  DateTime when;
+};
+using PackedEntries = std::vector<ZipWriter::PackedEntry>;
+// Runs once the added files are packed, with what was packed of them; the
+// entries it returns go in after them (a list of the archive's contents can
+// so describe the bytes really packed).
+using ArchiveEpilogue = std::function<std::vector<ZipMemoryEntry>(const PackedEntries&)>;
 
 struct ZipOptions {
   // zlib's level; 6 is Info-ZIP's default balance of size and speed.
@@ -37,17 +53,21 @@ class ZipComponent {
   // Writes the archive: first to a temporary file beside it, which then
   // replaces the file at the archive path, so an old archive is never
   // appended to and a failed run leaves no half archive. The result is 0
-  // exactly when the archive holds every added file.
-  int MakeArchive();
+  // exactly when the archive holds every added file (and every entry of the
+  // epilogue).
+  int MakeArchive(const ArchiveEpilogue& epilogue = {});
 
   // The files that will be packed, in order (for the caller's own checks).
   const std::vector<std::wstring>& files() const { return files_; }
+  // What the last MakeArchive packed, in order, the epilogue's entries last.
+  const PackedEntries& packed() const { return packed_; }
 
  private:
   ZipOptions options_;
   std::vector<std::wstring> files_;
   std::vector<std::wstring> names_folded_;
   std::wstring archive_path_;
+  PackedEntries packed_;
 };
 
 }  // namespace quillon

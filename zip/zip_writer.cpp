@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <optional>
+
+#include "platform/sha256.h"
 
 namespace quillon {
 namespace {
@@ -70,6 +73,29 @@ void AppendUtf8(std::string& out, std::uint32_t code) {
   }
 }
 
+// Bytes in memory read like a file.
+class MemoryInput final : public platform::InputFile {
+ public:
+  explicit MemoryInput(std::string_view bytes) : bytes_(bytes) {}
+  std::optional<std::size_t> Read(char* buffer, std::size_t size) override {
+    const std::size_t n = std::min(size, bytes_.size() - at_);
+    std::memcpy(buffer, bytes_.data() + at_, n);
+    at_ += n;
+    return n;
+  }
+  std::optional<std::size_t> ReadAt(std::uint64_t offset, char* buffer, std::size_t size) override {
+    if (offset > bytes_.size()) return std::size_t{0};
+    at_ = static_cast<std::size_t>(offset);
+    return Read(buffer, size);
+  }
+  std::optional<std::uint64_t> Size() const override { return bytes_.size(); }
+  platform::FileError LastError() const override { return {}; }
+
+ private:
+  std::string_view bytes_;
+  std::size_t at_ = 0;
+};
+
 }  // namespace
 
 DosDateTime ToDosDateTime(const DateTime& value) {
@@ -130,6 +156,7 @@ struct ZipWriter::Entry {
   DosDateTime when;
   std::uint16_t method = kMethodDeflated;
   std::uint32_t crc = 0;
+  std::string sha256;
   std::uint64_t compressed = 0;
   std::uint64_t size = 0;
   std::uint64_t offset = 0;
@@ -217,13 +244,25 @@ ZipWriteStatus ZipWriter::Fail(ZipWriteStatus status) {
 
 ZipWriteStatus ZipWriter::AddFile(const std::wstring& path, const std::wstring& entry_name) {
   if (failed_ != ZipWriteStatus::Ok) return failed_;
-  auto input = platform::InputFile::Open(path);
+  const auto written = platform::FileLastWriteLocal(path);
+  return AddInput([&path] { return platform::InputFile::Open(path); }, entry_name,
+                  written.value_or(DateTime{1980, 1, 1}));
+}
+
+ZipWriteStatus ZipWriter::AddBytes(std::string_view bytes, const std::wstring& entry_name,
+                                   const DateTime& when) {
+  if (failed_ != ZipWriteStatus::Ok) return failed_;
+  return AddInput([bytes] { return std::make_unique<MemoryInput>(bytes); }, entry_name, when);
+}
+
+ZipWriteStatus ZipWriter::AddInput(const InputOpener& open, const std::wstring& entry_name,
+                                   const DateTime& when) {
+  std::unique_ptr<platform::InputFile> input = open();
   if (!input) return Fail(ZipWriteStatus::InputUnreadable);
 
   Entry entry;
   entry.name = EncodeZipName(entry_name);
-  const auto written = platform::FileLastWriteLocal(path);
-  entry.when = ToDosDateTime(written.value_or(DateTime{1980, 1, 1}));
+  entry.when = ToDosDateTime(when);
   const auto size_at_open = input->Size();
   entry.zip64_local = !size_at_open || *size_at_open >= kZip64ReserveSize;
   const std::uint64_t limit =
@@ -268,7 +307,7 @@ ZipWriteStatus ZipWriter::AddFile(const std::wstring& path, const std::wstring& 
         return Fail(ZipWriteStatus::WriteFailed);
       }
     } else {
-      input = platform::InputFile::Open(path);
+      input = open();
       if (!input) return Fail(ZipWriteStatus::InputUnreadable);
       if (const auto status = Store(*input, entry, limit); status != ZipWriteStatus::Ok) {
         return Fail(status);
@@ -291,6 +330,7 @@ ZipWriteStatus ZipWriter::AddFile(const std::wstring& path, const std::wstring& 
     const std::uint64_t extra_at = entry.offset + kLocalFixedSize + entry.name.bytes.size() + 4;
     if (!sink_->Patch(extra_at, sizes)) return Fail(ZipWriteStatus::WriteFailed);
   }
+  packed_.push_back(PackedEntry{entry_name, entry.size, entry.sha256});
   entries_.push_back(std::move(entry));
   return ZipWriteStatus::Ok;
 }
@@ -299,6 +339,7 @@ ZipWriteStatus ZipWriter::Deflate(platform::InputFile& input, Entry& entry, std:
   if (!compressor_->Reset()) return ZipWriteStatus::CompressionFailed;
   z_stream& zs = compressor_->stream();
   std::uint32_t crc = static_cast<std::uint32_t>(crc32_z(0, nullptr, 0));
+  platform::Sha256 sha256;
   std::uint64_t total = 0;
   std::uint64_t produced = 0;
   int reads_with_data = 0;
@@ -315,6 +356,7 @@ ZipWriteStatus ZipWriter::Deflate(platform::InputFile& input, Entry& entry, std:
     if (got > 0) ++reads_with_data;
     const auto* in = reinterpret_cast<const Bytef*>(in_buffer_.data());
     crc = static_cast<std::uint32_t>(crc32_z(crc, in, got));
+    sha256.Update(in_buffer_.data(), got);
     total += got;
     zs.next_in = const_cast<Bytef*>(in);
     zs.avail_in = static_cast<uInt>(got);
@@ -328,6 +370,7 @@ ZipWriteStatus ZipWriter::Deflate(platform::InputFile& input, Entry& entry, std:
     } while (zs.avail_out == 0);
   }
   entry.crc = crc;
+  entry.sha256 = sha256.FinishHex();
   entry.size = total;
   entry.compressed = produced;
   // A file read in one go still lies whole in the input buffer.
@@ -337,6 +380,7 @@ ZipWriteStatus ZipWriter::Deflate(platform::InputFile& input, Entry& entry, std:
 
 ZipWriteStatus ZipWriter::Store(platform::InputFile& input, Entry& entry, std::uint64_t limit) {
   std::uint32_t crc = static_cast<std::uint32_t>(crc32_z(0, nullptr, 0));
+  platform::Sha256 sha256;
   std::uint64_t total = 0;
   for (;;) {
     const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, limit - total));
@@ -346,10 +390,12 @@ ZipWriteStatus ZipWriter::Store(platform::InputFile& input, Entry& entry, std::u
     if (*read == 0) break;
     crc = static_cast<std::uint32_t>(
         crc32_z(crc, reinterpret_cast<const Bytef*>(in_buffer_.data()), *read));
+    sha256.Update(in_buffer_.data(), *read);
     if (!sink_->Write(in_buffer_.data(), *read)) return ZipWriteStatus::WriteFailed;
     total += *read;
   }
   entry.crc = crc;
+  entry.sha256 = sha256.FinishHex();
   entry.size = total;
   entry.compressed = total;
   return ZipWriteStatus::Ok;

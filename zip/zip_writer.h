@@ -10,8 +10,10 @@
 // bytes actually read, so a log that grows while it is packed still gives a
 // consistent entry.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/files.h"
@@ -36,6 +38,18 @@ class ZipWriter {
   // Packs the file at path as entry_name. On failure the archive is no
   // longer usable: every later call fails too.
   ZipWriteStatus AddFile(const std::wstring& path, const std::wstring& entry_name);
+  // Packs bytes held in memory as entry_name, dated when.
+  ZipWriteStatus AddBytes(std::string_view bytes, const std::wstring& entry_name,
+                          const DateTime& when);
+
+  // What went into the archive so far: per entry the bytes packed, counted
+  // and hashed as they were read (a growing log is described as packed).
+  struct PackedEntry {
+    std::wstring name;
+    std::uint64_t size = 0;
+    std::string sha256;  // lower-case hex
+  };
+  const std::vector<PackedEntry>& packed() const { return packed_; }
   // Writes the central directory and the end records and closes the file.
   ZipWriteStatus Finish();
 
@@ -53,6 +67,9 @@ class ZipWriter {
   class Sink;
   class Compressor;
 
+  using InputOpener = std::function<std::unique_ptr<platform::InputFile>()>;
+  ZipWriteStatus AddInput(const InputOpener& open, const std::wstring& entry_name,
+                          const DateTime& when);
   ZipWriteStatus Fail(ZipWriteStatus status);
   ZipWriteStatus Deflate(platform::InputFile& input, Entry& entry, std::uint64_t limit);
   ZipWriteStatus Store(platform::InputFile& input, Entry& entry, std::uint64_t limit);
@@ -60,6 +77,7 @@ class ZipWriter {
   std::unique_ptr<Sink> sink_;
   std::unique_ptr<Compressor> compressor_;
   std::vector<Entry> entries_;
+  std::vector<PackedEntry> packed_;
   ZipWriteStatus failed_ = ZipWriteStatus::Ok;
   // The last deflated input came in one read and is still in in_buffer_.
   bool held_whole_ = false;

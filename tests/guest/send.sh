@@ -57,6 +57,8 @@ port=$(relay_port "$work/relay") || { fail "the relay did not start"; finish; }
 client_database "$fixtures/backup-db/two-schedules.mdb"
 client_logs "$logs"
 client_registry 00012345 "$logs" || fail "reg.exe could not write the client's tree"
+# The masking tests' secrets in the same tree: none of them may leave.
+client_secrets "$fixtures/secrets/secrets.tsv" || fail "reg.exe could not plant the secrets"
 # Seen from a 64-bit process, the tree is under Wow6432Node.
 "$wine64" reg query 'HKLM\Software\Wow6432Node\Corvane\Vaultline\Settings' /v Serial \
   >"$out/registry.log" 2>&1 || fail "the 32-bit tree is not under Wow6432Node"
@@ -95,10 +97,18 @@ else
   printf 'Hello KVS, \r\n\r\nAttached are the reports from client. Serial: 00012345' >"$work/body.txt"
   "$python" "$root/tests/e2e/check_mail.py" "$mail" --subject ":DIAG:CLIENT:00012345:ID:ADE-328887" \
     --sender "$mailbox" --body-file "$work/body.txt" --attachments SupportPack.zip \
-    --zip-members "SysInfo.txt,RegInfo.txt,$(client_picked_logs)" \
-    --zip-absent "$(client_old_logs),diag.log" \
+    --zip-members "SysInfo.txt,RegInfo.txt,$(client_picked_logs),Summary.txt,diag.log,manifest.json" \
+    --zip-absent "$(client_old_logs)" \
     --zip-ini "Schedule.ini=$fixtures/schedules/two-schedules.ini" >"$out/check_mail.log" 2>&1 ||
     fail "mail checks: $(tr '\n' ' ' <"$out/check_mail.log")"
+  "$python" "$root/tests/e2e/check_manifest.py" "$mail" --serial 00012345 --ticket ADE-328887 \
+    --masked 13 --wow64 yes --status Schedule.ini=ok --status RegInfo.txt=ok >"$out/manifest.log" 2>&1 ||
+    fail "manifest: $(tr '\n' ' ' <"$out/manifest.log")"
+  # The whole send: the relay's raw bytes, every decoded attachment, the zip's
+  # entries, and what is left in the program's folder.
+  "$python" "$root/tests/e2e/find_sentinels.py" "$fixtures/secrets/secrets.tsv" --mail "$mail" \
+    --dir "$app" --visible-in RegInfo.txt >"$out/sentinels.log" 2>&1 ||
+    fail "secrets: $(tr '\n' ' ' <"$out/sentinels.log")"
   # The registry dump in the package holds the tree from the 32-bit view.
   "$python" - "$mail" >"$out/reginfo.txt" 2>&1 <<'PY' || fail "RegInfo.txt lacks the client's values"
 import email, io, sys, zipfile

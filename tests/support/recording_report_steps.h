@@ -28,10 +28,15 @@ class RecordingReportSteps final : public ReportSteps {
     events_.push_back(L"OpenBackupDB");
     return database_opens;
   }
-  void ExportSchedules() noexcept override {
+  BackupDbFacts BackupDb() noexcept override {
+    return {L"C:\\Program Files\\Vaultline\\backup.mdb",
+            database_opens ? L"" : L"the backup database refused the password"};
+  }
+  ScheduleExport ExportSchedules() noexcept override {
     events_.push_back(L"ExportSchedules");
     platform::WriteFileBytes(app_folder_ + L"Schedule.ini", "[Schedule]\r\n",
                              platform::WriteMode::Truncate);
+    return {ScheduleExport::Outcome::Complete, 1};
   }
   bool ShellWait(const std::wstring& command_line,
                  const std::wstring& output_path) noexcept override {
@@ -40,11 +45,12 @@ class RecordingReportSteps final : public ReportSteps {
     platform::WriteFileBytes(output_path, "Host Name: TEST\r\n", platform::WriteMode::Append);
     return true;
   }
-  void KVSInfo() noexcept override {
+  std::vector<std::wstring> KVSInfo() noexcept override {
     events_.push_back(L"KVSInfo");
-    if (kvsinfo_fails) return;
+    if (kvsinfo_fails) return {};
     platform::WriteFileBytes(app_folder_ + L"RegInfo.txt", " ------------ Registry Info\r\n",
                              platform::WriteMode::Truncate);
+    return {};
   }
   std::wstring GetRegString(const std::wstring& key_path, const std::wstring& value_name,
                             const std::wstring& default_text) noexcept override {

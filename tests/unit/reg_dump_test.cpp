@@ -4,6 +4,7 @@
 
 #include "collectors/reg_info.h"
 #include "collectors/registry_module.h"
+#include "collectors/secret_names.h"
 #include "tests/support/memory_registry.h"
 #include "tests/support/reg_file.h"
 #include "tests/support/registry_test_support.h"
@@ -216,6 +217,71 @@ TEST(DumpRegKeyTest, LinkBackUpStopsAt512Levels) {
   EXPECT_EQ(deepest, 4u * 512);
   EXPECT_TRUE(dialogs.messages.empty());
   EXPECT_EQ(registry.OpenHandleCount(), 0u);
+}
+
+}  // namespace
+}  // namespace quillon
+
+namespace quillon {
+namespace {
+
+// Which names mark a secret: every mark in any letter case, inside a
+// longer name too; names that only resemble one are not.
+TEST(SecretNamesTest, MarksInAnyCaseAnywhereInTheName) {
+  for (const char* name : {"password", "ProxyPassword", "PASSWD", "smbPwd", "ClientSecret",
+                           "AuthToken", "NetworkCredentials", "ApiKey", "cloud_api_key",
+                           "PrivateKey", "ssh_PRIVATE_KEY", "KeyPassphrase", "PrivateKeyId"}) {
+    EXPECT_TRUE(IsSecretName(name)) << name;
+  }
+  for (const char* name : {"", "Serial", "LogFolder", "Pass", "Word", "Key", "Api", "Private"}) {
+    EXPECT_FALSE(IsSecretName(name)) << name;
+  }
+}
+
+// Only the data of a secret REG_SZ (or a secret-named key's default value,
+// on the key's line and in the key's own listing, where the registry lists
+// it with an empty name) changes; every other byte of the listing stays, and the masked paths are
+// named without their data.
+TEST(RegDumpMaskingTest, SecretStringsMaskedOtherLinesByteExact) {
+  platform::MemoryRegistry registry;
+  const std::string key = "Software\\Corvane\\Vaultline\\Proxy";
+  registry.SetValue(key, "ProxyHost", platform::kRegSz, std::string("proxy.example\0", 14));
+  registry.SetValue(key, "ProxyPassword", platform::kRegSz, std::string("s3cret\0", 7));
+  registry.SetValue(key, "EmptyPassword", platform::kRegSz, std::string("\0", 1));
+  registry.SetValue(key, "NoDataToken", platform::kRegSz, "");
+  registry.SetValue(key, "PasswordAge", platform::kRegDword, std::string("\x05\0\0\0", 4));
+  registry.SetValue(key, "TokenPath", platform::kRegExpandSz, std::string("%TEMP%\0", 7));
+  registry.SetValue(key + "\\ApiToken", "", platform::kRegSz, std::string("tok-123\0", 8));
+  registry.SetValue(key + "\\EmptyToken", "", platform::kRegSz, std::string("\0", 1));
+  registry.SetValue(key + "\\Deep\\Deeper", "UserPwd", platform::kRegSz, std::string("pw\0", 3));
+  test::RecordingDialogs dialogs;
+  std::vector<std::string> masked;
+  const std::string dump =
+      DumpRegKey(registry, dialogs, RootKey::LocalMachine, L"Software\\Corvane", 4, &masked);
+  const std::string expected =
+      "    Vaultline: \r\n"
+      "        Proxy: \r\n"
+      "            > ProxyHost = \"proxy.example\"\r\n"
+      "            > ProxyPassword = \"********\"\r\n"
+      "            > EmptyPassword = \"\"\r\n"
+      "            > NoDataToken = \"\"\r\n"
+      "            > PasswordAge = &H00000005\r\n"
+      "            > TokenPath = [expand sz]\r\n"
+      "            ApiToken: ********\r\n"
+      "                >  = \"********\"\r\n"
+      "            Deep: \r\n"
+      "                Deeper: \r\n"
+      "                    > UserPwd = \"********\"\r\n"
+      "            EmptyToken: \r\n"
+      "                >  = \"\"\r\n";
+  EXPECT_EQ(dump, expected);
+  const std::vector<std::string> expected_masked = {
+      "Software\\Corvane\\Vaultline\\Proxy\\ProxyPassword",
+      "Software\\Corvane\\Vaultline\\Proxy\\ApiToken\\(Default)",
+      "Software\\Corvane\\Vaultline\\Proxy\\Deep\\Deeper\\UserPwd"};
+  EXPECT_EQ(masked, expected_masked);
+  EXPECT_EQ(dump.find("s3cret"), std::string::npos);
+  EXPECT_EQ(dump.find("tok-123"), std::string::npos);
 }
 
 }  // namespace

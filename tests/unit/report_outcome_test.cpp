@@ -26,13 +26,16 @@ TEST(ReportOutcomeTest, SubjectCarriesTheTicketAsTyped) {
 TEST(ReportOutcomeTest, AttachmentsArePackageOrExistingWorkFiles) {
   const std::wstring folder = L"C:\\Q\\";
   const std::set<std::wstring> present = {L"C:\\Q\\SysReport.txt", L"C:\\Q\\RegInfo.txt",
-                                          L"C:\\Q\\Schedule.ini", L"C:\\Q\\SupportPack.zip"};
+                                          L"C:\\Q\\Schedule.ini",  L"C:\\Q\\SupportPack.zip",
+                                          L"C:\\Q\\diag.log",      L"C:\\Q\\manifest.json",
+                                          L"C:\\Q\\Summary.txt"};
   auto exists = [&](const std::wstring& path) { return present.count(path) != 0; };
   EXPECT_EQ(ReportAttachments(folder, true, exists),
             std::vector<std::wstring>{L"C:\\Q\\SupportPack.zip"});
   EXPECT_EQ(ReportAttachments(folder, false, exists),
             (std::vector<std::wstring>{L"C:\\Q\\SysReport.txt", L"C:\\Q\\RegInfo.txt",
-                                       L"C:\\Q\\Schedule.ini"}));
+                                       L"C:\\Q\\Schedule.ini", L"C:\\Q\\manifest.json",
+                                       L"C:\\Q\\Summary.txt", L"C:\\Q\\diag.log"}));
   EXPECT_TRUE(ReportAttachments(folder, false, [](const std::wstring&) { return false; }).empty());
 }
 

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <map>
+#include <nlohmann/json.hpp>
 
 #include "app/report_run.h"
 #include "app/report_steps.h"
@@ -18,6 +19,7 @@
 #include "tests/support/recording_report_window.h"
 #include "tests/support/reg_file.h"
 #include "tests/support/registry_test_support.h"
+#include "tests/support/secret_sentinels.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillon {
@@ -43,9 +45,11 @@ class InFolder {
 
 std::wstring TwoSchedulesDatabase() { return test::BackupDbFixture(L"two-schedules.mdb"); }
 
+// The client's settings with the secrets of the masking tests planted.
 std::string FixtureWithLogFolder(const std::wstring& log_folder) {
   std::string text =
-      test::ReadAll(fs::path(QR_SOURCE_DIR_NATIVE) / "tests/fixtures/report_run/settings.reg");
+      test::ReadAll(fs::path(QR_SOURCE_DIR_NATIVE) / "tests/fixtures/report_run/settings.reg") +
+      test::PlantedSecretsReg();
   std::string folder;
   for (wchar_t ch : log_folder) {
     if (ch == L'\\')
@@ -73,6 +77,16 @@ std::vector<std::string> LogMessages(const std::string& log, const DateTime& at)
     start = end + 2;
   }
   return messages;
+}
+
+// An entry of the archive, read by Python's zipfile.
+std::string ZipEntry(const fs::path& archive, const std::string& name) {
+  const auto result = test::RunCommand(
+      "python3 -c 'import sys, zipfile; "
+      "sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]))' " +
+      test::ShellQuote(archive.string()) + " " + test::ShellQuote(name));
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  return result.output;
 }
 
 TEST(ReportRunHostTest, WholeRunWithHostServicesUpToTheVerdict) {
@@ -110,8 +124,11 @@ TEST(ReportRunHostTest, WholeRunWithHostServicesUpToTheVerdict) {
   EXPECT_EQ(window.wait_states, 1);
   EXPECT_TRUE(dialogs.messages.empty());
   EXPECT_GT(loop.waits, 0);  // the pause waited in the event loop
-  const std::vector<std::string> expected_log = {"Starting SystemInfo..", "SystemInfo result: 0",
-                                                 "SysInfo.txt not found", "KVSInfo completed",
+  const std::vector<std::string> expected_log = {"Starting SystemInfo..",
+                                                 "SystemInfo result: 0",
+                                                 "SysInfo.txt not found",
+                                                 "KVSInfo completed",
+                                                 "RegInfo.txt: 13 secret value(s) masked",
                                                  "Files zipped successfully"};
   EXPECT_EQ(LogMessages(test::ReadAll(app.native() / "diag.log"), today), expected_log);
   EXPECT_EQ(verdict.Serial, L"00012345");
@@ -124,8 +141,53 @@ TEST(ReportRunHostTest, WholeRunWithHostServicesUpToTheVerdict) {
       test::ZipfileEntryNames(package, {{"RegInfo.txt", app.native() / "RegInfo.txt"}});
   const std::vector<std::string> expected_names = {
       "SysReport.txt",     "RegInfo.txt",  "Schedule.ini",     "SessionLog.txt",
-      "ExchangeAgent.log", "20240131.log", "SESS20240130.log", "VSS29012024.log"};
+      "ExchangeAgent.log", "20240131.log", "SESS20240130.log", "VSS29012024.log",
+      "Summary.txt",       "diag.log",     "manifest.json"};
   EXPECT_EQ(names, expected_names);
+
+  // The manifest: the host's "systeminfo" (no cmd) did not start; the
+  // two optional logs are absent; the masked values are named.
+  const auto manifest = nlohmann::json::parse(ZipEntry(package, "manifest.json"));
+  EXPECT_EQ(manifest["format"], "quillon-manifest/1");
+  EXPECT_EQ(manifest["serial"], "00012345");
+  EXPECT_EQ(manifest["schedules"], 2);
+  std::map<std::string, std::string> status;
+  for (const auto& item : manifest["items"]) {
+    status[item["name"].get<std::string>()] = item["status"].get<std::string>();
+  }
+  const std::map<std::string, std::string> expected_status = {{"SysReport.txt", "ok"},
+                                                              {"SysInfo.txt", "failed"},
+                                                              {"RegInfo.txt", "ok"},
+                                                              {"Schedule.ini", "ok"},
+                                                              {"SessionLog.txt", "ok"},
+                                                              {"SysStateOutput.log", "absent"},
+                                                              {"ExchangeVssError.txt", "absent"},
+                                                              {"ExchangeAgent.log", "ok"},
+                                                              {"20240131.log", "ok"},
+                                                              {"SESS20240130.log", "ok"},
+                                                              {"VSS29012024.log", "ok"},
+                                                              {"Summary.txt", "ok"},
+                                                              {"diag.log", "ok"}};
+  EXPECT_EQ(status, expected_status);
+  EXPECT_EQ(manifest["masked"].size(), 13u);
+  const std::vector<std::string> masked = manifest["masked"];
+  for (const char* path :
+       {"Vaultline\\Proxy\\ProxyPassword", "Vaultline\\Accounts\\Nested\\Deeper\\backupPASSWORD",
+        "Vaultline\\Accounts\\SessionToken\\(Default)"}) {
+    EXPECT_NE(std::find(masked.begin(), masked.end(),
+                        std::string("HKEY_LOCAL_MACHINE\\Software\\Corvane\\") + path),
+              masked.end())
+        << path;
+  }
+  EXPECT_NE(ZipEntry(package, "diag.log").find("KVSInfo completed"), std::string::npos);
+
+  // No planted secret anywhere: the archive's entries, the folder's files.
+  const auto leaks =
+      test::RunCommand("python3 " + test::ShellQuote(test::FindSentinelsScript()) + " " +
+                       test::ShellQuote(test::SecretsFixtureNative()) + " --zip " +
+                       test::ShellQuote(package.string()) + " --dir " +
+                       test::ShellQuote(app.native().string()) + " --visible-in RegInfo.txt");
+  EXPECT_EQ(leaks.exit_code, 0) << leaks.output;
   EXPECT_NE(test::ReadAll(app.native() / "RegInfo.txt").find("> Serial = \"00012345\""),
             std::string::npos);
   EXPECT_NE(test::ReadAll(app.native() / "Schedule.ini").find("Schedules=2"), std::string::npos);

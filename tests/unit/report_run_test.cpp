@@ -80,6 +80,7 @@ TEST_F(ReportRunTest, StepsRunInOrderAndPackEveryFileInPackingOrder) {
       L"Pause 3",
       L"GetRegString " + kKey + L"|Serial|00000000",
       L"GetRegString " + kKey + L"|LogFolder|",
+      L"read ticket",  // for the package's list of contents
       L"log Files zipped successfully",
   };
   EXPECT_EQ(events_, expected);
@@ -92,13 +93,17 @@ TEST_F(ReportRunTest, StepsRunInOrderAndPackEveryFileInPackingOrder) {
   const std::vector<std::string> packing_order = {
       "SysReport.txt",  "SysInfo.txt",        "RegInfo.txt",          "Schedule.ini",
       "SessionLog.txt", "SysStateOutput.log", "ExchangeVssError.txt", "ExchangeAgent.log",
-      "20240129.log",   "SESS20240130.log",   "VSS31012024.log",      "VSS29012024.log"};
+      "20240129.log",   "SESS20240130.log",   "VSS31012024.log",      "VSS29012024.log",
+      "Summary.txt",    "manifest.json"};
   auto names = EntryNames();
   // The two VSS logs come in listing order.
   if (names.size() == packing_order.size() && names[10] == "VSS29012024.log") {
     std::swap(names[10], names[11]);
   }
   EXPECT_EQ(names, packing_order);
+  // The lists of contents travel only inside a usable package.
+  EXPECT_FALSE(fs::exists(app_.native() / "manifest.json"));
+  EXPECT_FALSE(fs::exists(app_.native() / "Summary.txt"));
   // Work files stay for the mail step; SysReport.txt is never deleted.
   EXPECT_TRUE(fs::exists(app_.native() / "SysReport.txt"));
 }
@@ -119,7 +124,32 @@ TEST_F(ReportRunTest, FailedStepsAreLoggedAndTheRunGoesOn) {
   EXPECT_EQ(Logs(), logs);
   EXPECT_EQ(verdict.Serial, L"00000000");
   EXPECT_TRUE(verdict.PackageUsable);
-  EXPECT_EQ(EntryNames(), std::vector<std::string>{"20240131.log"});
+  const std::vector<std::string> names = {"20240131.log", "Summary.txt", "manifest.json"};
+  EXPECT_EQ(EntryNames(), names);
+}
+
+// Damage between writing and mailing (a writer fault, a full disk, a
+// scanner that rewrote the file): the read-back finds it, the package is
+// treated as not made, and the single files go with their lists of contents.
+TEST_F(ReportRunTest, ArchiveDamagedAfterWritingIsNotMailed) {
+  app_.write(L"20240131.log", test::LogLikeText(64 * 1024));
+  ReportRun run(steps_, window_, xc_, clock_, app_.folder());
+  run.after_archive_written = [](const std::wstring& archive) {
+    std::string bytes = test::ReadAll(test::NativeFromSystem(archive));
+    bytes[bytes.size() / 3] ^= 0x20;
+    platform::WriteFileBytes(archive, bytes, platform::WriteMode::Truncate);
+  };
+
+  const PackageVerdict verdict = run.Run();
+
+  const auto logs = Logs();
+  ASSERT_GE(logs.size(), 2u);
+  EXPECT_EQ(logs[logs.size() - 2], L"Files zipped successfully");
+  EXPECT_TRUE(logs.back().starts_with(L"Package check failed: entry ")) << logs.back();
+  EXPECT_FALSE(verdict.PackageUsable);
+  EXPECT_FALSE(verdict.PackageTooLarge);
+  EXPECT_TRUE(fs::exists(app_.native() / "manifest.json"));
+  EXPECT_TRUE(fs::exists(app_.native() / "Summary.txt"));
 }
 
 TEST_F(ReportRunTest, NothingToPackIsAZipError) {

@@ -16,6 +16,7 @@
 #include "tests/support/fake_clock.h"
 #include "tests/support/recording_report_window.h"
 #include "tests/support/registry_test_support.h"
+#include "tests/support/secret_sentinels.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/win32/registry_scratch.h"
 #include "tests/support/win32/zip_peers_win.h"
@@ -35,7 +36,8 @@ std::string SettingsFixture(const std::wstring& log_folder) {
     folder += ch;
   }
   text.replace(text.find("{LOGFOLDER}"), 11, folder);
-  return text;
+  // The secrets of the masking tests, planted in the same tree.
+  return text + test::PlantedSecretsReg();
 }
 
 std::vector<std::string> LogMessages(const std::string& log) {
@@ -78,8 +80,11 @@ TEST(ReportRunWin, RealRegistryCommandAndFilesUpToTheVerdict) {
   const PackageVerdict verdict = ReportRun(steps, window, xc, clock, app.folder()).Run();
 
   // Wine's systeminfo writes nothing, but the file for its output is made.
-  const std::vector<std::string> expected_log = {"Starting SystemInfo..", "SystemInfo result: -1",
-                                                 "SysInfo.txt exists", "KVSInfo completed",
+  const std::vector<std::string> expected_log = {"Starting SystemInfo..",
+                                                 "SystemInfo result: -1",
+                                                 "SysInfo.txt exists",
+                                                 "KVSInfo completed",
+                                                 "RegInfo.txt: 13 secret value(s) masked",
                                                  "Files zipped successfully"};
   EXPECT_EQ(LogMessages(test::ReadAll(app.native() / "diag.log")), expected_log);
   EXPECT_TRUE(dialogs.messages.empty());
@@ -98,8 +103,24 @@ TEST(ReportRunWin, RealRegistryCommandAndFilesUpToTheVerdict) {
   }
   const std::vector<std::string> expected_names = {
       "SysInfo.txt",  "RegInfo.txt",      "SysStateOutput.log", "ExchangeVssError.txt",
-      "20240130.log", "SESS20240131.log", "VSS31012024.log"};
+      "20240130.log", "SESS20240131.log", "VSS31012024.log",    "Summary.txt",
+      "diag.log",     "manifest.json"};
   EXPECT_EQ(names, expected_names) << listing;
+
+  // Wine's real registry through the A entry points: no planted secret in
+  // the package's entries or the folder, the ordinary values still shown.
+  TempDir out;
+  const std::wstring fixtures = QR_FIXTURES_DIR;
+  const std::wstring tests = fixtures.substr(0, fixtures.rfind(L'\\'));
+  const std::wstring script = test::UnixPath(tests + L"\\e2e\\find_sentinels.py");
+  const std::wstring fixture =
+      test::UnixPath(std::wstring(QR_FIXTURES_DIR) + L"\\secrets\\secrets.tsv");
+  const std::string leaks =
+      test::RunLinuxShell(L"/usr/bin/python3 '" + script + L"' '" + fixture + L"' --zip '" +
+                              test::UnixPath(app.file(L"SupportPack.zip")) + L"' --dir '" +
+                              test::UnixPath(app.folder()) + L"' --visible-in RegInfo.txt",
+                          test::UnixPath(out.folder()) + L"/leaks.txt", out.file(L"leaks.txt"));
+  EXPECT_NE(leaks.find("clean\nexit=0"), std::string::npos) << leaks;
   EXPECT_NE(test::ReadAll(app.native() / "RegInfo.txt").find("> Serial = \"00012345\""),
             std::string::npos);
 }
