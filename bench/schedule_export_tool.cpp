@@ -8,7 +8,7 @@
 
 #include "collectors/db_module.h"
 #include "collectors/schedule_export.h"
-#include "platform/jet_field.h"
+#include "jet/jet_field.h"
 
 namespace {
 

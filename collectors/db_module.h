@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "jet/engine_database.h"
 #include "jet/jet_database.h"
 #include "jet/schedule_query.h"
-#include "platform/engine_database.h"
-#include "platform/schedule_records.h"
+#include "jet/schedule_records.h"
 
 namespace quillon {
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string_view>
 
+#include "jet/jet_field.h"
 #include "platform/files.h"
-#include "platform/jet_field.h"
 #include "util/work_files.h"
 
 namespace quillon {

@@ -6,7 +6,7 @@
 
 #include "collectors/db_module.h"
 #include "collectors/ini_file_writer.h"
-#include "platform/schedule_records.h"
+#include "jet/schedule_records.h"
 
 namespace quillon {
 

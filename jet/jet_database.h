@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
+#include "jet/jet_field.h"
 #include "jet/page_file.h"
 #include "jet/table_definition.h"
-#include "platform/jet_field.h"
 
 namespace quillon::jet {
 

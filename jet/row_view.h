@@ -6,8 +6,8 @@
 #include <string>
 
 #include "jet/bytes.h"
+#include "jet/jet_field.h"
 #include "jet/table_definition.h"
-#include "platform/jet_field.h"
 
 namespace quillon::jet {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "jet/jet_database.h"
-#include "platform/schedule_records.h"
+#include "jet/schedule_records.h"
 
 namespace quillon::jet {
 

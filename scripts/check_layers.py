@@ -16,7 +16,8 @@ headers and those of the folders it uses, with what they use in turn. Every
   system-part
             a header of a posix/ (win32/) folder is included only by files of
             a posix/ (win32/) folder: the portable headers and sources of
-            platform/ and net/ never reach one, nor does one system the other.
+            platform/, jet/ and net/ never reach one, nor does one system the
+            other.
   unlisted  a top-level folder with C/C++ code is a folder of the stack, or
             tests/ or bench/: no code goes unchecked.
 

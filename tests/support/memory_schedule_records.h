@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/schedule_records.h"
+#include "jet/schedule_records.h"
 
 namespace quillon::test {
 

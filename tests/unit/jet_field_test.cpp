@@ -1,7 +1,7 @@
 // Jet values as the export writes them on the host (the forms of the
 // variant conversion under United States settings), Jet 4 text decoding,
 // and Null told apart from a zero-length text.
-#include "platform/jet_field.h"
+#include "jet/jet_field.h"
 
 #include <gtest/gtest.h>
 

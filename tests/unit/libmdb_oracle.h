@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/jet_field.h"
+#include "jet/jet_field.h"
 
 namespace quillon::test {
 

@@ -1,4 +1,4 @@
-#include "platform/schedule_records.h"
+#include "jet/schedule_records.h"
 
 namespace quillon::platform {
 

@@ -1,6 +1,6 @@
 // The variant conversions in the forms Windows gives under United States
 // regional settings: M/d/yyyy, h:mm:ss AM/PM, "True"/"False".
-#include "platform/jet_field.h"
+#include "jet/jet_field.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,14 +1,14 @@
 // The variant conversions of the system itself: a VARIANT of the column's
 // type (VT_BOOL, VT_I2, VT_I4, VT_DATE, VT_BSTR) changed with the user's
 // locale, exactly what the DAO path does with the VARIANTs the engine gives.
-#include "platform/jet_field.h"
+#include "jet/jet_field.h"
 
 #include <windows.h>
 
 // After windows.h, which it needs.
 #include <oleauto.h>
 
-#include "platform/win32/com_variant.h"
+#include "jet/win32/com_variant.h"
 
 namespace quillon::platform {
 namespace {

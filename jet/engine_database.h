@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/schedule_records.h"
+#include "jet/schedule_records.h"
 
 namespace quillon::platform {
 

@@ -2,7 +2,7 @@
 // no DAO header or type library is needed: the engine Windows ships (DAO
 // 3.6), or the Access database engine's DAO when only that is registered.
 // Tried only for a file the project's own reader does not know.
-#include "platform/engine_database.h"
+#include "jet/engine_database.h"
 
 #include <objbase.h>
 #include <oleauto.h>
@@ -12,7 +12,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/win32/com_variant.h"
+#include "jet/win32/com_variant.h"
 
 namespace quillon::platform {
 namespace {

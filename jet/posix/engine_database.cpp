@@ -1,5 +1,5 @@
 // The host has no Jet engine: the project's own reader is the only way.
-#include "platform/engine_database.h"
+#include "jet/engine_database.h"
 
 namespace quillon::platform {
 

@@ -1,14 +1,15 @@
 #pragma once
 // The backup schedules as the export reads them: every schedule paired with
 // its backup set (the inner join SetNames.ID = Schedule.SetNameID), walked
-// forward, one typed field at a time. The project's own Jet reader (jet/)
-// gives them on every platform; the system's database engine is the second
-// way, for a file that reader does not know.
+// forward, one typed field at a time. The project's own Jet reader
+// (schedule_query.h) gives them on every platform; the system's database
+// engine (engine_database.h) is the second way, for a file that reader does
+// not know.
 #include <cstddef>
 #include <optional>
 #include <string>
 
-#include "platform/jet_field.h"
+#include "jet/jet_field.h"
 
 namespace quillon::platform {
 
