@@ -4,44 +4,12 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/text.h"
+#include "platform/utf8.h"
 
 namespace quillon {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-// Wide text as UTF-8 (UTF-16 on Windows, UTF-32 on the host); a lone
-// surrogate becomes U+FFFD.
-std::string Utf8(std::wstring_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    auto code = static_cast<std::uint32_t>(text[i]);
-    if (code >= 0xD800 && code < 0xDC00 && i + 1 < text.size() &&
-        static_cast<std::uint32_t>(text[i + 1]) >= 0xDC00 &&
-        static_cast<std::uint32_t>(text[i + 1]) < 0xE000) {
-      code = 0x10000 + ((code - 0xD800) << 10) + (static_cast<std::uint32_t>(text[i + 1]) - 0xDC00);
-      ++i;
-    } else if ((code >= 0xD800 && code < 0xE000) || code > 0x10FFFF) {
-      code = 0xFFFD;
-    }
-    if (code < 0x80) {
-      out += static_cast<char>(code);
-    } else if (code < 0x800) {
-      out += static_cast<char>(0xC0 | (code >> 6));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-      out += static_cast<char>(0xE0 | (code >> 12));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (code >> 18));
-      out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-  }
-  return out;
-}
 
 const char* StatusText(ItemStatus status) {
   switch (status) {
@@ -62,9 +30,9 @@ std::string DateText(const DateTime& day) {
 }
 
 std::string VersionText(const platform::SystemVersion& system) {
-  std::string text = Utf8(system.name) + ' ' + std::to_string(system.major) + '.' +
+  std::string text = platform::ToUtf8(system.name) + ' ' + std::to_string(system.major) + '.' +
                      std::to_string(system.minor) + " build " + std::to_string(system.build);
-  if (!system.service_pack.empty()) text += ' ' + Utf8(system.service_pack);
+  if (!system.service_pack.empty()) text += ' ' + platform::ToUtf8(system.service_pack);
   return text;
 }
 
@@ -112,24 +80,25 @@ std::string ManifestJson(const PackageContents& contents) {
   const RunFacts& run = contents.run;
   Json manifest;
   manifest["format"] = kManifestFormat;
-  manifest["tool"] = {{"name", Utf8(run.tool)}, {"version", Utf8(run.version)}};
+  manifest["tool"] = {{"name", platform::ToUtf8(run.tool)},
+                      {"version", platform::ToUtf8(run.version)}};
   manifest["time_utc"] = Iso8601Utc(run.utc);
   manifest["local_offset"] = OffsetText(run.local_offset_minutes);
-  manifest["serial"] = Utf8(run.serial);
-  manifest["ticket"] = Utf8(run.ticket);
-  manifest["windows"] = {{"name", Utf8(run.system.name)},
+  manifest["serial"] = platform::ToUtf8(run.serial);
+  manifest["ticket"] = platform::ToUtf8(run.ticket);
+  manifest["windows"] = {{"name", platform::ToUtf8(run.system.name)},
                          {"major", run.system.major},
                          {"minor", run.system.minor},
                          {"build", run.system.build},
-                         {"service_pack", Utf8(run.system.service_pack)},
+                         {"service_pack", platform::ToUtf8(run.system.service_pack)},
                          {"wow64", run.system.wow64}};
   Json items = Json::array();
   for (const PackageItem& item : contents.items) {
     Json entry;
-    entry["name"] = Utf8(item.name);
-    entry["source"] = Utf8(item.source);
+    entry["name"] = platform::ToUtf8(item.name);
+    entry["source"] = platform::ToUtf8(item.source);
     entry["status"] = StatusText(item.status);
-    if (item.status != ItemStatus::Ok) entry["reason"] = Utf8(item.reason);
+    if (item.status != ItemStatus::Ok) entry["reason"] = platform::ToUtf8(item.reason);
     if (item.size) {
       entry["size"] = *item.size;
       entry["sha256"] = item.sha256;
@@ -140,7 +109,7 @@ std::string ManifestJson(const PackageContents& contents) {
   Json days = Json::array();
   for (const DateTime& day : contents.logs.days) days.push_back(DateText(day));
   manifest["logs"] = {
-      {"folder", Utf8(contents.logs.folder)},
+      {"folder", platform::ToUtf8(contents.logs.folder)},
       {"days", std::move(days)},
       {"files_seen", contents.logs.files_seen},
       {"files_picked", contents.logs.files_picked},
@@ -148,7 +117,7 @@ std::string ManifestJson(const PackageContents& contents) {
        contents.logs.files_seen - std::min(contents.logs.files_seen, contents.logs.files_picked)}};
   manifest["schedules"] = contents.schedules;
   Json masked = Json::array();
-  for (const std::wstring& path : contents.masked) masked.push_back(Utf8(path));
+  for (const std::wstring& path : contents.masked) masked.push_back(platform::ToUtf8(path));
   manifest["masked"] = std::move(masked);
   return manifest.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }

@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "platform/sha256.h"
 #include "platform/text.h"
+#include "platform/utf8.h"
 
 namespace quillon {
 namespace {
@@ -45,36 +46,6 @@ std::uint32_t Get32(std::string_view bytes, std::size_t at) {
 std::uint64_t Get64(std::string_view bytes, std::size_t at) {
   return static_cast<std::uint64_t>(Get32(bytes, at)) |
          (static_cast<std::uint64_t>(Get32(bytes, at + 4)) << 32);
-}
-
-// A UTF-8 entry name as wide text; a malformed sequence ends the name with
-// U+FFFD.
-std::wstring DecodeUtf8(std::string_view bytes) {
-  std::wstring text;
-  for (std::size_t i = 0; i < bytes.size();) {
-    const auto lead = static_cast<unsigned char>(bytes[i]);
-    const int extra = lead < 0x80 ? 0 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : -1;
-    if (extra < 0 || i + static_cast<std::size_t>(extra) >= bytes.size()) {
-      text += static_cast<wchar_t>(0xFFFD);
-      break;
-    }
-    std::uint32_t code = extra == 0 ? lead : lead & (0x3F >> extra);
-    for (int k = 1; k <= extra; ++k) {
-      code =
-          (code << 6) | (static_cast<unsigned char>(bytes[i + static_cast<std::size_t>(k)]) & 0x3F);
-    }
-    i += static_cast<std::size_t>(extra) + 1;
-    if constexpr (sizeof(wchar_t) == 2) {
-      if (code >= 0x10000) {
-        code -= 0x10000;
-        text += static_cast<wchar_t>(0xD800 + (code >> 10));
-        text += static_cast<wchar_t>(0xDC00 + (code & 0x3FF));
-        continue;
-      }
-    }
-    text += static_cast<wchar_t>(code);
-  }
-  return text;
 }
 
 struct DirectoryEntry {
@@ -179,7 +150,7 @@ class Reader {
         return L"the central directory is damaged at entry " + std::to_wstring(index + 1);
       }
       const std::string_view name(bytes->data() + at + kCentralFixedSize, name_size);
-      entry.name = (entry.flags & kFlagUtf8) ? DecodeUtf8(name) : platform::FromAnsi(name);
+      entry.name = (entry.flags & kFlagUtf8) ? platform::FromUtf8(name) : platform::FromAnsi(name);
       ReadZip64Extra(
           std::string_view(bytes->data() + at + kCentralFixedSize + name_size, extra_size), entry);
       directory.push_back(std::move(entry));

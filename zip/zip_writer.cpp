@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "platform/sha256.h"
+#include "platform/utf8.h"
 
 namespace quillon {
 namespace {
@@ -55,24 +56,6 @@ std::uint32_t Clamp32(std::uint64_t value) {
   return value >= kMax32 ? kMax32 : static_cast<std::uint32_t>(value);
 }
 
-void AppendUtf8(std::string& out, std::uint32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
-
 // Bytes in memory read like a file.
 class MemoryInput final : public platform::InputFile {
  public:
@@ -112,18 +95,7 @@ ZipName EncodeZipName(const std::wstring& name) {
   ZipName result;
   result.utf8 = std::any_of(name.begin(), name.end(),
                             [](wchar_t ch) { return static_cast<std::uint32_t>(ch) >= 0x80; });
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    auto code = static_cast<std::uint32_t>(name[i]);
-    // UTF-16 (Windows' wchar_t): join a surrogate pair into one code point.
-    if (code >= 0xD800 && code < 0xDC00 && i + 1 < name.size()) {
-      const auto low = static_cast<std::uint32_t>(name[i + 1]);
-      if (low >= 0xDC00 && low < 0xE000) {
-        code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
-        ++i;
-      }
-    }
-    AppendUtf8(result.bytes, code);
-  }
+  result.bytes = platform::ToUtf8(name);
   return result;
 }
 

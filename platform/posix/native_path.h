@@ -4,10 +4,10 @@
 #include <string>
 #include <string_view>
 
+#include "platform/utf8.h"
+
 namespace quillon::platform {
 
 std::string NativePath(std::wstring_view path);
-std::string ToUtf8(std::wstring_view text);
-std::wstring FromUtf8(std::string_view text);
 
 }  // namespace quillon::platform

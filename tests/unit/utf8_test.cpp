@@ -1,0 +1,1 @@
+#include "tests/support/utf8_tests.h"
