@@ -34,9 +34,9 @@ int main(int argc, char** argv) {
     if (!records) return 1;
     std::size_t characters = 0;
     while (records->AtEnd() == false) {
-      for (std::size_t i = 0; i < quillon::platform::kScheduleColumnCount; ++i) {
-        const auto field = records->Field(static_cast<quillon::platform::ScheduleColumn>(i));
-        if (field) characters += quillon::platform::FieldText(*field).value_or(L"").size();
+      for (std::size_t i = 0; i < quillon::jet::kScheduleColumnCount; ++i) {
+        const auto field = records->Field(static_cast<quillon::jet::ScheduleColumn>(i));
+        if (field) characters += quillon::jet::FieldText(*field).value_or(L"").size();
       }
       records->MoveNext();
     }

@@ -37,7 +37,7 @@ bool DBModule::OpenBackupDB(const std::wstring& backup_db_password, const std::w
   return engine_db_ != nullptr;
 }
 
-std::unique_ptr<platform::ScheduleRecords> DBModule::GetScheduleRecords() {
+std::unique_ptr<jet::ScheduleRecords> DBModule::GetScheduleRecords() {
   if (reader_query_) {
     if (reader_query_->result != jet::ScheduleQuery::Result::Ok) return nullptr;
     return jet::ScheduleRecordsOf(reader_query_->rows);

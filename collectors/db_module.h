@@ -14,9 +14,9 @@ namespace quillon {
 
 class DBModule {
  public:
-  // Opens the system's database engine (platform::EngineDatabase::Open by
+  // Opens the system's database engine (jet::EngineDatabase::Open by
   // default); a seam for tests.
-  using EngineOpener = std::function<std::unique_ptr<platform::EngineDatabase>(
+  using EngineOpener = std::function<std::unique_ptr<jet::EngineDatabase>(
       const std::wstring& path, const std::wstring& password)>;
 
   // What the last OpenBackupDB did.
@@ -25,7 +25,7 @@ class DBModule {
     bool engine_tried = false;
   };
 
-  explicit DBModule(EngineOpener open_engine = &platform::EngineDatabase::Open);
+  explicit DBModule(EngineOpener open_engine = &jet::EngineDatabase::Open);
 
   // backup.mdb in the backup client's installation folder.
   static std::wstring BackupDbPath();
@@ -43,7 +43,7 @@ class DBModule {
 
   // The schedule query's rows from the open database; nothing when there
   // is no database or the query fails.
-  std::unique_ptr<platform::ScheduleRecords> GetScheduleRecords();
+  std::unique_ptr<jet::ScheduleRecords> GetScheduleRecords();
 
   const OpenReport& LastOpen() const { return last_open_; }
 
@@ -52,7 +52,7 @@ class DBModule {
   OpenReport last_open_;
   // The database: the reader's query result, or the engine's database.
   std::optional<jet::ScheduleQuery> reader_query_;
-  std::unique_ptr<platform::EngineDatabase> engine_db_;
+  std::unique_ptr<jet::EngineDatabase> engine_db_;
 };
 
 }  // namespace quillon

@@ -21,7 +21,7 @@ enum class Rule {
   Constant,    // null_value, the column is not read
 };
 
-using platform::ScheduleColumn;
+using jet::ScheduleColumn;
 using C = ScheduleColumn;
 
 struct ScheduleKey {
@@ -62,12 +62,10 @@ const ScheduleKey kScheduleKeys[] = {
     {L"PurgeifDeleted", Rule::TextOrNull, {C::PurgeDeleted}, L"0"},
 };
 
-bool IsNull(const platform::JetField& field) {
-  return field.type == platform::JetField::Type::Null;
-}
+bool IsNull(const jet::JetField& field) { return field.type == jet::JetField::Type::Null; }
 
 // The value of one key for the current row; nothing ends the export.
-std::optional<std::wstring> KeyValue(platform::ScheduleRecords& records, const ScheduleKey& spec) {
+std::optional<std::wstring> KeyValue(jet::ScheduleRecords& records, const ScheduleKey& spec) {
   if (spec.rule == Rule::Constant) return spec.null_value;
   if (spec.rule == Rule::Flags) {
     std::wstring flags;
@@ -80,7 +78,7 @@ std::optional<std::wstring> KeyValue(platform::ScheduleRecords& records, const S
         flags += L'0';
         continue;
       }
-      const auto truth = platform::FieldTruth(*field);
+      const auto truth = jet::FieldTruth(*field);
       if (!truth) return std::nullopt;
       flags += *truth ? L'1' : L'0';
     }
@@ -92,7 +90,7 @@ std::optional<std::wstring> KeyValue(platform::ScheduleRecords& records, const S
     if (spec.rule == Rule::Text) return std::nullopt;
     return spec.null_value;
   }
-  return platform::FieldText(*field);
+  return jet::FieldText(*field);
 }
 
 }  // namespace
@@ -102,7 +100,7 @@ void WriteScheduleKey(IniFileWriter& ini, const std::wstring& app_folder, const 
   ini.WriteINI(kSection, key, value, app_folder + work_files::kSchedule);
 }
 
-ScheduleExport ExportSchedules(std::unique_ptr<platform::ScheduleRecords> records,
+ScheduleExport ExportSchedules(std::unique_ptr<jet::ScheduleRecords> records,
                                const std::wstring& app_folder) {
   using Outcome = ScheduleExport::Outcome;
   if (!records) return {};

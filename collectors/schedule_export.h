@@ -34,7 +34,7 @@ void WriteScheduleKey(IniFileWriter& ini, const std::wstring& app_folder, const 
 // value is needed, an unreadable row) ends the export: the keys gathered so
 // far are written, "Schedules" is not. The file is written once, at the
 // end; a write that fails leaves no Schedule.ini.
-ScheduleExport ExportSchedules(std::unique_ptr<platform::ScheduleRecords> records,
+ScheduleExport ExportSchedules(std::unique_ptr<jet::ScheduleRecords> records,
                                const std::wstring& app_folder);
 // The same for the schedule query of the open database.
 ScheduleExport ExportSchedules(DBModule& db, const std::wstring& app_folder);

@@ -6,7 +6,7 @@
 
 #include "jet/schedule_records.h"
 
-namespace quillon::platform {
+namespace quillon::jet {
 
 // The system's Jet engine (DAO on Windows; none on the host).
 class EngineDatabase {
@@ -22,4 +22,4 @@ class EngineDatabase {
   virtual std::unique_ptr<ScheduleRecords> OpenScheduleRecords() = 0;
 };
 
-}  // namespace quillon::platform
+}  // namespace quillon::jet

@@ -11,7 +11,7 @@
 namespace quillon::jet {
 namespace {
 
-using platform::JetField;
+using jet::JetField;
 
 // MSysObjects, the catalog, is defined on page 2 of every file.
 constexpr std::uint32_t kCatalogPage = 2;

@@ -44,7 +44,7 @@ struct TableRows {
   // The live rows in stored order (the pages in the order the usage map
   // lists them, the rows in the order each page lists them); per requested
   // column the value, or nothing for a column the table lacks.
-  std::vector<std::vector<std::optional<platform::JetField>>> rows;
+  std::vector<std::vector<std::optional<jet::JetField>>> rows;
 };
 
 class Database {

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-namespace quillon::platform {
+namespace quillon::jet {
 
 struct JetField {
   enum class Type { Null, YesNo, Integer, Long, DateTime, Text };
@@ -40,4 +40,4 @@ std::optional<std::wstring> FieldText(const JetField& field);
 // with no truth.
 std::optional<bool> FieldTruth(const JetField& field);
 
-}  // namespace quillon::platform
+}  // namespace quillon::jet

@@ -5,7 +5,7 @@
 namespace quillon::jet {
 namespace {
 
-using platform::JetField;
+using jet::JetField;
 
 constexpr std::size_t kCountBytes = 2;
 

@@ -28,7 +28,7 @@ class RowView {
   // The column's value in this row. A column the row predates is Null (No
   // for Yes/No). Nothing when the type is not readable or the value's
   // bounds lie outside the row.
-  std::optional<platform::JetField> Field(const ColumnDefinition& column) const;
+  std::optional<jet::JetField> Field(const ColumnDefinition& column) const;
 
  private:
   RowView() = default;

@@ -6,8 +6,8 @@
 namespace quillon::jet {
 namespace {
 
-using platform::JetField;
-using platform::ScheduleColumn;
+using jet::JetField;
+using jet::ScheduleColumn;
 
 constexpr wchar_t kSets[] = L"SetNames";
 constexpr wchar_t kSchedules[] = L"Schedule";
@@ -32,7 +32,7 @@ ScheduleQuery::Result Failure(ReadResult result) {
                                            : ScheduleQuery::Result::Fails;
 }
 
-class MemoryScheduleRecords final : public platform::ScheduleRecords {
+class MemoryScheduleRecords final : public jet::ScheduleRecords {
  public:
   explicit MemoryScheduleRecords(std::shared_ptr<const std::vector<ScheduleRow>> rows)
       : rows_(std::move(rows)) {}
@@ -85,10 +85,10 @@ ScheduleQuery RunScheduleQuery(Database& database) {
   // each row, as a field the engine's Schedule.* does not deliver.
   std::vector<std::wstring> wanted;
   std::vector<ScheduleColumn> from_schedule;
-  for (std::size_t i = 0; i < platform::kScheduleColumnCount; ++i) {
+  for (std::size_t i = 0; i < jet::kScheduleColumnCount; ++i) {
     const auto column = static_cast<ScheduleColumn>(i);
     if (FromSets(column)) continue;
-    wanted.emplace_back(platform::ScheduleColumnName(column));
+    wanted.emplace_back(jet::ScheduleColumnName(column));
     from_schedule.push_back(column);
   }
   TableRows schedules;
@@ -120,7 +120,7 @@ ScheduleQuery RunScheduleQuery(Database& database) {
   return query;
 }
 
-std::unique_ptr<platform::ScheduleRecords> ScheduleRecordsOf(
+std::unique_ptr<jet::ScheduleRecords> ScheduleRecordsOf(
     std::shared_ptr<const std::vector<ScheduleRow>> rows) {
   return std::make_unique<MemoryScheduleRecords>(std::move(rows));
 }

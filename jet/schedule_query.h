@@ -17,7 +17,7 @@ namespace quillon::jet {
 
 // One joined row: per export column its value, or nothing where Schedule
 // lacks that column.
-using ScheduleRow = std::array<std::optional<platform::JetField>, platform::kScheduleColumnCount>;
+using ScheduleRow = std::array<std::optional<jet::JetField>, jet::kScheduleColumnCount>;
 
 struct ScheduleQuery {
   enum class Result {
@@ -32,7 +32,7 @@ struct ScheduleQuery {
 ScheduleQuery RunScheduleQuery(Database& database);
 
 // A forward walk over the query's rows.
-std::unique_ptr<platform::ScheduleRecords> ScheduleRecordsOf(
+std::unique_ptr<jet::ScheduleRecords> ScheduleRecordsOf(
     std::shared_ptr<const std::vector<ScheduleRow>> rows);
 
 }  // namespace quillon::jet

@@ -1,6 +1,6 @@
 #include "jet/schedule_records.h"
 
-namespace quillon::platform {
+namespace quillon::jet {
 
 const wchar_t* ScheduleColumnName(ScheduleColumn column) {
   static const wchar_t* const kNames[kScheduleColumnCount] = {
@@ -41,4 +41,4 @@ const wchar_t* ScheduleColumnName(ScheduleColumn column) {
   return kNames[static_cast<std::size_t>(column)];
 }
 
-}  // namespace quillon::platform
+}  // namespace quillon::jet

@@ -11,7 +11,7 @@
 
 #include "jet/jet_field.h"
 
-namespace quillon::platform {
+namespace quillon::jet {
 
 // The columns the export reads: Name and BUType of SetNames, the rest of
 // Schedule.
@@ -72,4 +72,4 @@ class ScheduleRecords {
   virtual void Close() = 0;
 };
 
-}  // namespace quillon::platform
+}  // namespace quillon::jet

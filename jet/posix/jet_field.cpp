@@ -10,7 +10,7 @@
 
 #include "platform/date_time.h"
 
-namespace quillon::platform {
+namespace quillon::jet {
 namespace {
 
 // 30 December 1899 counted from 1 January 1970.
@@ -105,4 +105,4 @@ std::optional<bool> FieldTruth(const JetField& field) {
   return std::nullopt;
 }
 
-}  // namespace quillon::platform
+}  // namespace quillon::jet

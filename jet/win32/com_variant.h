@@ -5,7 +5,7 @@
 // After windows.h, which it needs.
 #include <oleauto.h>
 
-namespace quillon::platform {
+namespace quillon::jet {
 
 class Variant {
  public:
@@ -20,4 +20,4 @@ class Variant {
   VARIANT value_;
 };
 
-}  // namespace quillon::platform
+}  // namespace quillon::jet

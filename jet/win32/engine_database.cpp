@@ -14,7 +14,7 @@
 
 #include "jet/win32/com_variant.h"
 
-namespace quillon::platform {
+namespace quillon::jet {
 namespace {
 
 // COM for this thread, entered once. It is never left: the database object
@@ -313,4 +313,4 @@ std::unique_ptr<EngineDatabase> EngineDatabase::Open(const std::wstring& path,
                                        std::move(database));
 }
 
-}  // namespace quillon::platform
+}  // namespace quillon::jet

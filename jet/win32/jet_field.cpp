@@ -10,7 +10,7 @@
 
 #include "jet/win32/com_variant.h"
 
-namespace quillon::platform {
+namespace quillon::jet {
 namespace {
 
 // The field as a VARIANT of its column's type; false for Null.
@@ -67,4 +67,4 @@ std::optional<bool> FieldTruth(const JetField& field) {
   return (*truth).boolVal != VARIANT_FALSE;
 }
 
-}  // namespace quillon::platform
+}  // namespace quillon::jet

@@ -2,10 +2,10 @@
 
 namespace quillon::test {
 
-using platform::JetField;
-using C = platform::ScheduleColumn;
+using jet::JetField;
+using C = jet::ScheduleColumn;
 
-std::optional<JetField> MemoryScheduleRecords::Field(platform::ScheduleColumn column) {
+std::optional<JetField> MemoryScheduleRecords::Field(jet::ScheduleColumn column) {
   if (position_ >= rows_.size()) return std::nullopt;
   const auto found = rows_[position_].find(column);
   if (found == rows_[position_].end()) return std::nullopt;

@@ -9,9 +9,9 @@
 
 namespace quillon::test {
 
-using MemoryRow = std::map<platform::ScheduleColumn, platform::JetField>;
+using MemoryRow = std::map<jet::ScheduleColumn, jet::JetField>;
 
-class MemoryScheduleRecords final : public platform::ScheduleRecords {
+class MemoryScheduleRecords final : public jet::ScheduleRecords {
  public:
   // closed is set when the export closes the records; fail_move_after
   // makes MoveNext fail on that row (1-based).
@@ -19,7 +19,7 @@ class MemoryScheduleRecords final : public platform::ScheduleRecords {
       : rows_(std::move(rows)), closed_(closed), fail_move_after_(fail_move_after) {}
 
   std::optional<bool> AtEnd() override { return position_ >= rows_.size(); }
-  std::optional<platform::JetField> Field(platform::ScheduleColumn column) override;
+  std::optional<jet::JetField> Field(jet::ScheduleColumn column) override;
   bool MoveNext() override;
   void Close() override {
     if (closed_ != nullptr) *closed_ = true;

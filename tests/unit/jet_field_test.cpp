@@ -14,7 +14,7 @@
 namespace quillon {
 namespace {
 
-using platform::JetField;
+using jet::JetField;
 
 TEST(JetFieldTest, DatesTakeTheUnitedStatesForms) {
   struct Case {
@@ -34,27 +34,27 @@ TEST(JetFieldTest, DatesTakeTheUnitedStatesForms) {
       {2958465.5, L"12/31/9999 12:00:00 PM"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(platform::FieldText(JetField::DateTime(c.value)), c.text) << c.value;
+    EXPECT_EQ(jet::FieldText(JetField::DateTime(c.value)), c.text) << c.value;
   }
   // Outside the range of a date the conversion fails, as VariantChangeType's.
-  EXPECT_FALSE(platform::FieldText(JetField::DateTime(3e6)).has_value());
-  EXPECT_FALSE(platform::FieldText(JetField::DateTime(-1e7)).has_value());
+  EXPECT_FALSE(jet::FieldText(JetField::DateTime(3e6)).has_value());
+  EXPECT_FALSE(jet::FieldText(JetField::DateTime(-1e7)).has_value());
 }
 
 TEST(JetFieldTest, OtherTypesAndTruth) {
-  EXPECT_EQ(platform::FieldText(JetField::Integer(-32768)), L"-32768");
-  EXPECT_EQ(platform::FieldText(JetField::Long(2147483647)), L"2147483647");
-  EXPECT_EQ(platform::FieldText(JetField::YesNo(true)), L"True");
-  EXPECT_EQ(platform::FieldText(JetField::Text(L" a ")), L" a ");
-  EXPECT_FALSE(platform::FieldText(JetField::Null()).has_value());
+  EXPECT_EQ(jet::FieldText(JetField::Integer(-32768)), L"-32768");
+  EXPECT_EQ(jet::FieldText(JetField::Long(2147483647)), L"2147483647");
+  EXPECT_EQ(jet::FieldText(JetField::YesNo(true)), L"True");
+  EXPECT_EQ(jet::FieldText(JetField::Text(L" a ")), L" a ");
+  EXPECT_FALSE(jet::FieldText(JetField::Null()).has_value());
 
-  EXPECT_EQ(platform::FieldTruth(JetField::Integer(-1)), true);
-  EXPECT_EQ(platform::FieldTruth(JetField::Long(0)), false);
-  EXPECT_EQ(platform::FieldTruth(JetField::Text(L"true")), true);
-  EXPECT_EQ(platform::FieldTruth(JetField::Text(L"0")), false);
-  EXPECT_EQ(platform::FieldTruth(JetField::Text(L"2.5")), true);
-  EXPECT_FALSE(platform::FieldTruth(JetField::Text(L"yes please")).has_value());
-  EXPECT_FALSE(platform::FieldTruth(JetField::Null()).has_value());
+  EXPECT_EQ(jet::FieldTruth(JetField::Integer(-1)), true);
+  EXPECT_EQ(jet::FieldTruth(JetField::Long(0)), false);
+  EXPECT_EQ(jet::FieldTruth(JetField::Text(L"true")), true);
+  EXPECT_EQ(jet::FieldTruth(JetField::Text(L"0")), false);
+  EXPECT_EQ(jet::FieldTruth(JetField::Text(L"2.5")), true);
+  EXPECT_FALSE(jet::FieldTruth(JetField::Text(L"yes please")).has_value());
+  EXPECT_FALSE(jet::FieldTruth(JetField::Null()).has_value());
 }
 
 TEST(JetTextTest, UncompressedAndCompressedForms) {

@@ -19,7 +19,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/unit/libmdb_oracle.h"
 
-namespace quillon::platform {
+namespace quillon::jet {
 // Readable failure output for the fields compared.
 void PrintTo(const JetField& field, std::ostream* out) {
   switch (field.type) {
@@ -41,13 +41,13 @@ void PrintTo(const JetField& field, std::ostream* out) {
       return;
   }
 }
-}  // namespace quillon::platform
+}  // namespace quillon::jet
 
 namespace quillon {
 namespace {
 
 namespace fs = std::filesystem;
-using platform::JetField;
+using jet::JetField;
 
 const char* const kBackupDbs[] = {
     "two-schedules.mdb",  "nulls.mdb",       "empty.mdb",  "null-setdate.mdb",

@@ -322,7 +322,7 @@ TEST(JetRefusalTest, OnlyAnUnknownFileGoesToTheEngine) {
     std::vector<std::wstring> asked;
     DBModule db([&](const std::wstring& path, const std::wstring& password) {
       asked.push_back(path + L"|" + password);
-      return std::unique_ptr<platform::EngineDatabase>();
+      return std::unique_ptr<jet::EngineDatabase>();
     });
     EXPECT_EQ(db.OpenBackupDB(L"zax", c.path), c.reader == jet::OpenResult::Ok) << c.name;
     EXPECT_EQ(db.LastOpen().reader, c.reader) << c.name;

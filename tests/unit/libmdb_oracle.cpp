@@ -12,7 +12,7 @@
 namespace quillon::test {
 namespace {
 
-using platform::JetField;
+using jet::JetField;
 
 struct HandleDeleter {
   void operator()(MdbHandle* mdb) const { mdb_close(mdb); }

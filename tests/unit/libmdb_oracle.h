@@ -16,7 +16,7 @@ struct OracleTable {
   // Per column: the value for the five types the project's reader gives;
   // nothing for another type (not compared). A row libmdb fetches but
   // cannot crack again (a moved row) is empty.
-  std::vector<std::vector<std::optional<platform::JetField>>> rows;
+  std::vector<std::vector<std::optional<jet::JetField>>> rows;
 };
 
 // A whole table as libmdb's bound values give it (as mdb-export prints

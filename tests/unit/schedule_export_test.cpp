@@ -132,7 +132,7 @@ TEST(ScheduleExportTest, ReadsTheClientsFixedPathByDefault) {
 TEST(ScheduleExportTest, ClosesTheRecordsetAfterAnExportThatStopped) {
   test::TempDir dir;
   auto rows = test::TwoSchedulesRows();
-  rows[1].erase(platform::ScheduleColumn::Frequency);
+  rows[1].erase(jet::ScheduleColumn::Frequency);
   bool closed = false;
   ExportSchedules(std::make_unique<test::MemoryScheduleRecords>(rows, &closed), dir.folder());
   EXPECT_TRUE(closed);

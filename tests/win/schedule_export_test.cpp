@@ -183,11 +183,11 @@ TEST(ScheduleExportWinTest, NullsTakeTheirReplacementValues) {
   test::TempDir dir;
   auto rows = test::TwoSchedulesRows();
   rows.resize(1);
-  using C = platform::ScheduleColumn;
+  using C = jet::ScheduleColumn;
   for (const C column : {C::SizeLimit, C::PatchNumber, C::PatchThreshold, C::PatchMode, C::Shutdown,
                          C::UseTaskScheduler, C::WindowsUserName, C::SchedulerFlags,
                          C::FileSelection, C::PurgeDeleted}) {
-    rows[0][column] = platform::JetField::Null();
+    rows[0][column] = jet::JetField::Null();
   }
   ExportSchedules(std::make_unique<test::MemoryScheduleRecords>(rows, nullptr), dir.folder());
   const std::string written = test::ReadAll(dir.native() / "Schedule.ini");
@@ -202,7 +202,7 @@ TEST(ScheduleExportWinTest, ANullSetDateEndsTheExportAfterTheRowsFirstKeys) {
   test::TempDir dir;
   auto rows = test::TwoSchedulesRows();
   rows.push_back(rows[0]);
-  rows[1][platform::ScheduleColumn::SetDate] = platform::JetField::Null();
+  rows[1][jet::ScheduleColumn::SetDate] = jet::JetField::Null();
   bool closed = false;
   ExportSchedules(std::make_unique<test::MemoryScheduleRecords>(rows, &closed), dir.folder());
   EXPECT_TRUE(closed);
