@@ -51,7 +51,7 @@ TEST(WindowsUtilitiesTest, Md5UsesTheSystemAnsiCodePage) {
 }
 
 // Run by ctest once per zone with TZ set and the offset the host's C library
-// gives for that zone now (see tests/tools/time_zones.cmake).
+// gives for that zone now (see tests/win/CMakeLists.txt).
 TEST(WindowsUtilitiesTest, TimeZoneOffsetMatchesTheZone) {
   const char* expected = std::getenv("QR_EXPECTED_OFFSET");
   ASSERT_NE(expected, nullptr) << "run through the time-zone ctest entries";

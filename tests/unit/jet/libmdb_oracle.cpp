@@ -1,4 +1,4 @@
-#include "tests/unit/libmdb_oracle.h"
+#include "tests/unit/jet/libmdb_oracle.h"
 
 #include <glib.h>
 #include <mdbtools.h>

@@ -17,7 +17,7 @@
 #include "jet/schedule_query.h"
 #include "tests/support/jet_fixtures.h"
 #include "tests/support/temp_dir.h"
-#include "tests/unit/libmdb_oracle.h"
+#include "tests/unit/jet/libmdb_oracle.h"
 
 namespace quillon::jet {
 // Readable failure output for the fields compared.
