@@ -1,7 +1,9 @@
 #pragma once
 // Host tests only: the TLS tests' certificates (tests/relay/make_test_pki.sh),
-// made once per test program, with the test root trusted by the host's
-// OpenSSL through SSL_CERT_FILE, which its default trust paths honour.
+// with the test root trusted by the host's OpenSSL through SSL_CERT_FILE,
+// which its default trust paths honour. Under ctest every case runs in a
+// process of its own, so ctest makes them once per run (QR_TEST_PKI names
+// that folder); a program started by hand makes its own.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -17,6 +19,12 @@ namespace quillon::test {
 inline const std::filesystem::path& TestPki() {
   static TempDir dir;
   static const std::filesystem::path pki = [] {
+    if (const char* made = std::getenv("QR_TEST_PKI"); made != nullptr && *made != '\0') {
+      const std::filesystem::path folder = made;
+      if (!std::filesystem::exists(folder / "ca.pem")) ADD_FAILURE() << "no ca.pem in " << made;
+      setenv("SSL_CERT_FILE", (folder / "ca.pem").c_str(), 1);
+      return folder;
+    }
     const std::filesystem::path folder = dir.native() / "pki";
     const std::string command = "bash '" + std::string(QR_SOURCE_DIR_NATIVE) +
                                 "/tests/relay/make_test_pki.sh' '" + folder.string() +
