@@ -9,34 +9,23 @@
 
 #include "platform/sha256.h"
 #include "platform/utf8.h"
+#include "zip/zip_format.h"
 
 namespace quillon {
 namespace {
 
+using namespace zip_format;
+
 constexpr std::size_t kChunk = 256 * 1024;
 constexpr std::size_t kSinkBuffer = 1024 * 1024;
-
-constexpr std::uint32_t kLocalHeaderSignature = 0x04034b50;
-constexpr std::uint32_t kCentralHeaderSignature = 0x02014b50;
-constexpr std::uint32_t kEndSignature = 0x06054b50;
-constexpr std::uint32_t kZip64EndSignature = 0x06064b50;
-constexpr std::uint32_t kZip64LocatorSignature = 0x07064b50;
-constexpr std::uint16_t kZip64ExtraId = 0x0001;
 
 constexpr std::uint16_t kVersionClassic = 20;  // deflate
 constexpr std::uint16_t kVersionZip64 = 45;
 // Upper byte 0: MS-DOS/FAT attributes, as Windows tools record them.
 constexpr std::uint16_t kVersionMadeBy = kVersionZip64;
-constexpr std::uint16_t kFlagUtf8 = 1u << 11;
-constexpr std::uint16_t kMethodStored = 0;
-constexpr std::uint16_t kMethodDeflated = 8;
-
-constexpr std::uint32_t kMax32 = 0xFFFFFFFFu;
-constexpr std::uint16_t kMax16 = 0xFFFFu;
 
 // Offsets inside a local header (APPNOTE 4.3.7).
 constexpr std::uint64_t kLocalMethodAt = 8;
-constexpr std::uint64_t kLocalFixedSize = 30;
 constexpr std::uint16_t kLocalZip64ExtraSize = 20;  // id, length, two sizes
 
 void Put16(std::string& out, std::uint16_t value) {
