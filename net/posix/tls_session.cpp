@@ -12,7 +12,7 @@
 #include <memory>
 #include <utility>
 
-#include "net/tls_common.h"
+#include "net/tls_session_state.h"
 #include "platform/text.h"
 
 namespace quillon::net {

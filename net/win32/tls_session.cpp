@@ -18,8 +18,8 @@
 #include <memory>
 #include <utility>
 
-#include "net/tls_common.h"
 #include "net/tls_session.h"
+#include "net/tls_session_state.h"
 #include "platform/win32/system_error.h"
 
 namespace quillon::net {

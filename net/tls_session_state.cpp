@@ -1,6 +1,6 @@
 // The user's texts for TLS failures and the first look at a server's
 // reply, the same on every platform.
-#include "net/tls_common.h"
+#include "net/tls_session_state.h"
 
 #include "net/tls_session.h"
 

@@ -1,4 +1,4 @@
-#include "net/tcp_client_common.h"
+#include "net/buffered_tcp_client.h"
 
 #include <utility>
 
