@@ -5,7 +5,7 @@
 // step traps its own and reports it through its result.
 #include <string>
 
-#include "app/report_run.h"
+#include "app/report_steps.h"
 #include "app/tool_context.h"
 #include "collectors/db_module.h"
 

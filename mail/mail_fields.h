@@ -48,7 +48,7 @@ struct MailFields {
   bool success = false;
   std::wstring FinalResponse;
   // How the link to the relay is protected (the RelayTls setting).
-  RelayTls EmailTls = RelayTls::kAuto;
+  RelayTls EmailTls = RelayTls::Auto;
 };
 
 }  // namespace quillon
