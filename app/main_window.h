@@ -21,6 +21,7 @@ bool OpensUnlocked(std::wstring_view argument_text);
 
 inline constexpr int kEnterKey = 13;
 
+// frmQuillon: the main window's logic, one handler per control event.
 class frmQuillon final : public ReportWindow {
  public:
   // What the Send button starts once the ticket is in: the whole report
