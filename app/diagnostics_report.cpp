@@ -2,7 +2,7 @@
 
 #include "app/report_mail.h"
 #include "app/report_run.h"
-#include "app/report_steps.h"
+#include "app/tool_report_steps.h"
 
 namespace quillon {
 

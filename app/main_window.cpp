@@ -29,7 +29,7 @@ bool OpensUnlocked(std::wstring_view argument_text) { return argument_text == L"
 
 frmQuillon::frmQuillon(MainWindowView& view, platform::Dialogs& dialogs,
                        std::array<std::wstring, 2> access_codes, std::wstring app_folder,
-                       ReportRun run)
+                       ReportAction run)
     : view_(view),
       dialogs_(dialogs),
       access_codes_(std::move(access_codes)),

@@ -21,12 +21,15 @@ bool OpensUnlocked(std::wstring_view argument_text);
 
 inline constexpr int kEnterKey = 13;
 
+// frmQuillon: the main window's logic, one handler per control event.
 class frmQuillon final : public ReportWindow {
  public:
-  using ReportRun = std::function<void(ReportWindow&)>;
+  // What the Send button starts once the ticket is in: the whole report
+  // (run, mail, outcome), told about this window.
+  using ReportAction = std::function<void(ReportWindow&)>;
 
   frmQuillon(MainWindowView& view, platform::Dialogs& dialogs,
-             std::array<std::wstring, 2> access_codes, std::wstring app_folder, ReportRun run);
+             std::array<std::wstring, 2> access_codes, std::wstring app_folder, ReportAction run);
 
   // Start-up: the layout chosen by the argument text, the window size and the
   // send panel's place, then the icon file. A failing step is skipped.
@@ -60,7 +63,7 @@ class frmQuillon final : public ReportWindow {
   platform::Dialogs& dialogs_;
   std::array<std::wstring, 2> access_codes_;
   std::wstring app_folder_;
-  ReportRun run_;
+  ReportAction run_;
   Layout layout_ = Layout::Locked;
   bool running_ = false;
   bool closed_ = false;

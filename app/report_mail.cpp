@@ -3,6 +3,7 @@
 #include <optional>
 #include <utility>
 
+#include "app/report_mail_message.h"
 #include "app/report_outcome.h"
 #include "app/run_step.h"
 #include "app/send_progress_display.h"

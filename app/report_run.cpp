@@ -7,6 +7,7 @@
 
 #include "app/run_step.h"
 #include "collectors/reg_info.h"
+#include "collectors/schedule_export.h"
 #include "platform/files.h"
 #include "platform/sha256.h"
 #include "platform/system_version.h"
@@ -116,9 +117,9 @@ void JudgeSchedules(PackageItem& item, const ReportSteps::BackupDbFacts& db, boo
 
 }  // namespace
 
-PackageVerdict JudgePackage(int zip_result, std::optional<std::uint64_t> archive_size) {
+PackageVerdict JudgePackage(ZipResult zip_result, std::optional<std::uint64_t> archive_size) {
   PackageVerdict verdict;
-  if (zip_result != 0 || !archive_size) return verdict;
+  if (zip_result != ZipResult::Ok || !archive_size) return verdict;
   verdict.PackageTooLarge = *archive_size > kPackageSizeLimit;
   verdict.PackageUsable = !verdict.PackageTooLarge;
   return verdict;
@@ -242,12 +243,12 @@ PackageVerdict ReportRun::Run() {
   });
 
   // 5. The package and its verdict.
-  const int zip_result = PackFiles(log_folder, contents);
+  const ZipResult zip_result = PackFiles(log_folder, contents);
   const std::wstring package = app_folder_ + work_files::kPackage;
   std::optional<std::uint64_t> package_size;
   std::wstring check_problem;
-  if (zip_result != kZipOk) {
-    steps_.SessionLogEntry(L"Zip err: " + std::to_wstring(zip_result));
+  if (zip_result != ZipResult::Ok) {
+    steps_.SessionLogEntry(L"Zip err: " + std::to_wstring(static_cast<int>(zip_result)));
   } else {
     steps_.SessionLogEntry(L"Files zipped successfully");
     if (after_archive_written) RunStep([&] { after_archive_written(package); });
@@ -261,7 +262,7 @@ PackageVerdict ReportRun::Run() {
     }
   }
   PackageVerdict verdict =
-      JudgePackage(check_problem.empty() ? zip_result : kZipWriteFailed, package_size);
+      JudgePackage(check_problem.empty() ? zip_result : ZipResult::WriteFailed, package_size);
   verdict.Serial = serial;
   if (!verdict.PackageUsable) RunStep([&] { WriteContentsFiles(contents); });
   return verdict;
@@ -272,16 +273,16 @@ void ReportRun::DeleteOldPackage() {
   if (platform::FileExists(package)) platform::DeleteFileNoForce(package);
 }
 
-int ReportRun::PackFiles(const std::wstring& log_folder, PackageContents& contents) {
+ZipResult ReportRun::PackFiles(const std::wstring& log_folder, PackageContents& contents) {
   LogSelection logs;
   RunStep([&] { logs = SelectLogs(log_folder, clock_.Local()); });
-  int zip_result = kZipCannotCreate;
+  ZipResult zip_result = ZipResult::CannotCreate;
   RunStep([&] { zip_result = BuildArchive(log_folder, logs, contents); });
   return zip_result;
 }
 
-int ReportRun::BuildArchive(const std::wstring& log_folder, const LogSelection& logs,
-                            PackageContents& contents) {
+ZipResult ReportRun::BuildArchive(const std::wstring& log_folder, const LogSelection& logs,
+                                  PackageContents& contents) {
   xc_.SetOptions(ZipOptions{});
   for (const wchar_t* name : work_files::kReportFiles) {
     const std::wstring path = app_folder_ + name;

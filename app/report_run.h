@@ -11,39 +11,12 @@
 
 #include "app/log_selection.h"
 #include "app/package_contents.h"
+#include "app/report_steps.h"
 #include "app/report_window.h"
-#include "collectors/schedule_export.h"
 #include "platform/clock.h"
 #include "zip/zip_component.h"
 
 namespace quillon {
-
-// The operations of the collectors and of the session log that the run
-// calls. The tool binds the real ones; tests use a recording stand-in. None
-// of them throws: each reports trouble through its result (false, the
-// default text, a missing file), so the run needs no trap of its own.
-class ReportSteps {
- public:
-  virtual ~ReportSteps() = default;
-  virtual bool OpenBackupDB() noexcept = 0;
-  // The database's path, and why the last OpenBackupDB failed (empty when
-  // it did not), in plain words for the package's list of contents.
-  struct BackupDbFacts {
-    std::wstring path;
-    std::wstring problem;
-  };
-  virtual BackupDbFacts BackupDb() noexcept = 0;
-  virtual ScheduleExport ExportSchedules() noexcept = 0;
-  // Runs command_line hidden, its output appended to output_path.
-  virtual bool ShellWait(const std::wstring& command_line,
-                         const std::wstring& output_path) noexcept = 0;
-  // The registry paths of the values masked in RegInfo.txt.
-  virtual std::vector<std::wstring> KVSInfo() noexcept = 0;
-  virtual std::wstring GetRegString(const std::wstring& key_path, const std::wstring& value_name,
-                                    const std::wstring& default_text) noexcept = 0;
-  virtual void Pause(int seconds) noexcept = 0;
-  virtual void SessionLogEntry(const std::wstring& message) noexcept = 0;
-};
 
 // What the mail step takes over from the run.
 struct PackageVerdict {
@@ -61,7 +34,7 @@ inline constexpr wchar_t kSystemInfoCommand[] = L"cmd /c systeminfo";
 
 // The verdict on a package by the zip result and the archive's size. A size
 // that cannot be read counts as a package that was not made.
-PackageVerdict JudgePackage(int zip_result, std::optional<std::uint64_t> archive_size);
+PackageVerdict JudgePackage(ZipResult zip_result, std::optional<std::uint64_t> archive_size);
 
 // The archive read back against its manifest: empty when every entry is
 // there, whole and as described; otherwise what is wrong.
@@ -85,11 +58,11 @@ class ReportRun {
  private:
   void DeleteOldPackage();
   // Picks the recent logs and makes the archive; the zip result.
-  int PackFiles(const std::wstring& log_folder, PackageContents& contents);
+  ZipResult PackFiles(const std::wstring& log_folder, PackageContents& contents);
   // Hands the files to xc in the packing order and makes the archive, the
   // run's own entries last.
-  int BuildArchive(const std::wstring& log_folder, const LogSelection& logs,
-                   PackageContents& contents);
+  ZipResult BuildArchive(const std::wstring& log_folder, const LogSelection& logs,
+                         PackageContents& contents);
   // The entries after the files: Summary.txt, diag.log, manifest.json.
   std::vector<ZipMemoryEntry> RunEntries(const PackedEntries& packed, PackageContents& contents);
   // For the mail of single files: the two lists beside the work files.

@@ -1,38 +1,36 @@
 #pragma once
-// The report run's steps bound to the tool's own collectors and session
-// log: the backup database, the process runner, the registry reader and
-// dump, diag.log and the timed pause. This is where failures stop: every
-// step traps its own and reports it through its result.
 #include <string>
+#include <vector>
 
-#include "app/report_run.h"
-#include "app/tool_context.h"
-#include "collectors/db_module.h"
+#include "collectors/schedule_export.h"
 
 namespace quillon {
 
-class ToolReportSteps final : public ReportSteps {
+// The operations of the collectors and of the session log that the run
+// calls. The tool binds the real ones; tests use a recording stand-in. None
+// of them throws: each reports trouble through its result (false, the
+// default text, a missing file), so the run needs no trap of its own.
+class ReportSteps {
  public:
-  // db is the program's database object, opened at backup_db_path (the
-  // client's backup.mdb unless a test gives another file).
-  ToolReportSteps(const ToolContext& context, DBModule& db,
-                  std::wstring backup_db_path = DBModule::BackupDbPath());
-
-  bool OpenBackupDB() noexcept override;
-  BackupDbFacts BackupDb() noexcept override;
-  ScheduleExport ExportSchedules() noexcept override;
-  bool ShellWait(const std::wstring& command_line,
-                 const std::wstring& output_path) noexcept override;
-  std::vector<std::wstring> KVSInfo() noexcept override;
-  std::wstring GetRegString(const std::wstring& key_path, const std::wstring& value_name,
-                            const std::wstring& default_text) noexcept override;
-  void Pause(int seconds) noexcept override;
-  void SessionLogEntry(const std::wstring& message) noexcept override;
-
- private:
-  const ToolContext& context_;
-  DBModule& db_;
-  std::wstring backup_db_path_;
+  virtual ~ReportSteps() = default;
+  virtual bool OpenBackupDB() noexcept = 0;
+  // The database's path, and why the last OpenBackupDB failed (empty when
+  // it did not), in plain words for the package's list of contents.
+  struct BackupDbFacts {
+    std::wstring path;
+    std::wstring problem;
+  };
+  virtual BackupDbFacts BackupDb() noexcept = 0;
+  virtual ScheduleExport ExportSchedules() noexcept = 0;
+  // Runs command_line hidden, its output appended to output_path.
+  virtual bool ShellWait(const std::wstring& command_line,
+                         const std::wstring& output_path) noexcept = 0;
+  // The registry paths of the values masked in RegInfo.txt.
+  virtual std::vector<std::wstring> KVSInfo() noexcept = 0;
+  virtual std::wstring GetRegString(const std::wstring& key_path, const std::wstring& value_name,
+                                    const std::wstring& default_text) noexcept = 0;
+  virtual void Pause(int seconds) noexcept = 0;
+  virtual void SessionLogEntry(const std::wstring& message) noexcept = 0;
 };
 
 }  // namespace quillon

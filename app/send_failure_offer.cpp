@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "app/report_outcome.h"
+#include "app/report_mail_message.h"
 #include "platform/file_browser.h"
 #include "platform/files.h"
 #include "util/work_files.h"
@@ -113,7 +113,7 @@ std::wstring SavedPackageName(const std::wstring& serial, const DateTime& when, 
 void OfferUnsentReport(const ToolContext& context, ReportSteps& steps,
                        const SendFailureServices& services, const PackageVerdict& verdict,
                        const std::wstring& subject) {
-  if (context.settings.SendFailure != SendFailure::kOffer) return;
+  if (context.settings.SendFailure != SendFailure::Offer) return;
   // A package of this run only: a failed zip may have left an old one behind.
   if (!verdict.PackageUsable && !verdict.PackageTooLarge) return;
   const std::wstring package = context.app_folder + work_files::kPackage;

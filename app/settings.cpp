@@ -56,16 +56,16 @@ bool IsWord(std::wstring_view text, std::wstring_view word) {
 
 std::optional<RelayTls> ParseRelayTls(std::wstring_view text) {
   const auto is = [text](std::wstring_view word) { return IsWord(text, word); };
-  if (is(L"auto")) return RelayTls::kAuto;
-  if (is(L"required")) return RelayTls::kRequired;
-  if (is(L"implicit")) return RelayTls::kImplicit;
-  if (is(L"off")) return RelayTls::kOff;
+  if (is(L"auto")) return RelayTls::Auto;
+  if (is(L"required")) return RelayTls::Required;
+  if (is(L"implicit")) return RelayTls::Implicit;
+  if (is(L"off")) return RelayTls::Off;
   return std::nullopt;
 }
 
 std::optional<SendFailure> ParseSendFailure(std::wstring_view text) {
-  if (IsWord(text, L"offer")) return SendFailure::kOffer;
-  if (IsWord(text, L"end")) return SendFailure::kEnd;
+  if (IsWord(text, L"offer")) return SendFailure::Offer;
+  if (IsWord(text, L"end")) return SendFailure::End;
   return std::nullopt;
 }
 

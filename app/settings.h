@@ -12,8 +12,8 @@ namespace quillon {
 
 // What follows a send that did not go through.
 enum class SendFailure {
-  kOffer,  // the package saved where the user finds it and offered to the user's mail program
-  kEnd,    // the outcome box, then the end
+  Offer,  // the package saved where the user finds it and offered to the user's mail program
+  End,    // the outcome box, then the end
 };
 
 struct Settings {
@@ -26,9 +26,9 @@ struct Settings {
   std::wstring SupportMailbox;  // empty: not configured
   std::wstring BackupDbPassword = L"zax";
   // auto, required, implicit or off, in any case.
-  quillon::RelayTls RelayTls = quillon::RelayTls::kAuto;
+  quillon::RelayTls RelayTls = quillon::RelayTls::Auto;
   // offer or end, in any case.
-  quillon::SendFailure SendFailure = quillon::SendFailure::kOffer;
+  quillon::SendFailure SendFailure = quillon::SendFailure::Offer;
 };
 
 // The settings of the given file.

@@ -95,10 +95,10 @@ int main(int argc, char** argv) {
       i += 2;
     } else if (arg == "--tls" && i + 1 < argc) {
       const std::string mode = argv[++i];
-      mail.EmailTls(mode == "required"   ? RelayTls::kRequired
-                    : mode == "implicit" ? RelayTls::kImplicit
-                    : mode == "off"      ? RelayTls::kOff
-                                         : RelayTls::kAuto);
+      mail.EmailTls(mode == "required"   ? RelayTls::Required
+                    : mode == "implicit" ? RelayTls::Implicit
+                    : mode == "off"      ? RelayTls::Off
+                                         : RelayTls::Auto);
     }
   }
 

@@ -16,5 +16,5 @@ int main(int argc, char** argv) {
   xc.SetOptions(quillon::ZipOptions{});
   for (int i = 2; i < argc; ++i) xc.AddFile(quillon::platform::FromUtf8(argv[i]));
   xc.SetArchivePath(quillon::platform::FromUtf8(argv[1]));
-  return xc.MakeArchive();
+  return static_cast<int>(xc.MakeArchive());
 }

@@ -12,6 +12,8 @@
 
 namespace quillon {
 
+// DBModule: the backup database the program holds open, and its schedule
+// query.
 class DBModule {
  public:
   // Opens the system's database engine (jet::EngineDatabase::Open by

@@ -41,19 +41,21 @@ std::wstring OneLineValue(const std::wstring& value) {
 
 }  // namespace
 
-void IniFileWriter::WriteINI(const std::wstring& mizainz, const std::wstring& Place,
+bool IniFileWriter::WriteINI(const std::wstring& mizainz, const std::wstring& Place,
                              const std::wstring& Toput, const std::wstring& AppName) {
-  auto file =
-      std::find_if(files_.begin(), files_.end(), [&](const File& f) { return f.path == AppName; });
-  if (file == files_.end()) file = files_.insert(files_.end(), File{AppName, {}});
+  if (path_.empty()) {
+    path_ = AppName;
+  } else if (AppName != path_) {
+    return false;
+  }
 
   const std::wstring_view section_name = Trimmed(mizainz);
   const std::wstring section_folded = Folded(section_name);
-  auto section = std::find_if(file->sections.begin(), file->sections.end(),
+  auto section = std::find_if(sections_.begin(), sections_.end(),
                               [&](const Section& s) { return s.folded == section_folded; });
-  if (section == file->sections.end()) {
-    section = file->sections.insert(
-        file->sections.end(), Section{platform::ToAnsi(section_name), section_folded, {}, {}});
+  if (section == sections_.end()) {
+    section = sections_.insert(sections_.end(),
+                               Section{platform::ToAnsi(section_name), section_folded, {}, {}});
   }
 
   const std::wstring_view key = Trimmed(Place);
@@ -64,17 +66,18 @@ void IniFileWriter::WriteINI(const std::wstring& mizainz, const std::wstring& Pl
     // The key keeps its first spelling and its place.
     section->lines[known->second].value = platform::ToAnsi(OneLineValue(Toput));
   }
+  return true;
 }
 
-std::string IniFileWriter::Contents(const File& file) {
+std::string IniFileWriter::Contents() const {
   std::size_t size = 0;
-  for (const Section& section : file.sections) {
+  for (const Section& section : sections_) {
     size += section.name.size() + 4;
     for (const Key& line : section.lines) size += line.name.size() + line.value.size() + 3;
   }
   std::string bytes;
   bytes.reserve(size);
-  for (const Section& section : file.sections) {
+  for (const Section& section : sections_) {
     bytes.append("[").append(section.name).append("]\r\n");
     for (const Key& line : section.lines) {
       bytes.append(line.name).append("=").append(line.value).append("\r\n");
@@ -83,21 +86,20 @@ std::string IniFileWriter::Contents(const File& file) {
   return bytes;
 }
 
-bool IniFileWriter::WriteFiles() {
-  bool all_written = true;
-  for (const File& file : files_) {
-    // Beside the file, so the move is a rename within one folder.
-    const std::wstring temporary = file.path + L".tmp";
-    if (platform::WriteFileBytes(temporary, Contents(file), platform::WriteMode::Truncate) &&
-        platform::MoveFileReplace(temporary, file.path)) {
-      continue;
-    }
-    all_written = false;
-    platform::DeleteFileNoForce(temporary);
-    platform::DeleteFileNoForce(file.path);
+bool IniFileWriter::WriteFile() {
+  if (path_.empty()) return true;
+  const std::wstring path = std::exchange(path_, {});
+  const std::string contents = Contents();
+  sections_.clear();
+  // Beside the file, so the move is a rename within one folder.
+  const std::wstring temporary = path + L".tmp";
+  if (platform::WriteFileBytes(temporary, contents, platform::WriteMode::Truncate) &&
+      platform::MoveFileReplace(temporary, path)) {
+    return true;
   }
-  files_.clear();
-  return all_written;
+  platform::DeleteFileNoForce(temporary);
+  platform::DeleteFileNoForce(path);
+  return false;
 }
 
 }  // namespace quillon

@@ -1,5 +1,5 @@
 #pragma once
-// INI files written in one pass. The keys are gathered in memory and each
+// An INI file written in one pass. The keys are gathered in memory and the
 // file is written once, with the bytes WritePrivateProfileStringA leaves
 // in a file it creates when it is called key by key: a section line
 // "[name]" where a section first appears (sections in that order), one
@@ -19,19 +19,22 @@
 
 namespace quillon {
 
+// The keys of one INI file, gathered and then written at once.
 class IniFileWriter {
  public:
-  // One key into the section mizainz of the INI file AppName (a path,
-  // matched as spelt), held until WriteFiles.
-  void WriteINI(const std::wstring& mizainz, const std::wstring& Place, const std::wstring& Toput,
+  // Gathers one key (it writes nothing; WriteFile does): key Place with value
+  // Toput into section mizainz of the INI file AppName, a path matched as
+  // spelt. False, and nothing gathered, when AppName is not the file of the
+  // keys gathered since the last WriteFile.
+  bool WriteINI(const std::wstring& mizainz, const std::wstring& Place, const std::wstring& Toput,
                 const std::wstring& AppName);
 
-  // Writes every file gathered since the last call, each to a temporary
-  // name in its folder and then moved over its own name, so a file is
-  // either complete or not there at all: a file that fails leaves nothing
-  // under its name (an old file of that name is removed too). False when
-  // any failed. The gathered keys are dropped either way.
-  bool WriteFiles();
+  // Writes the gathered file to a temporary name in its folder and then
+  // moves it over its own name, so the file is either complete or not there
+  // at all: a failed write leaves nothing under its name (an old file of
+  // that name is removed too). True when it was written or nothing was
+  // gathered. The gathered keys are dropped either way.
+  bool WriteFile();
 
  private:
   struct Key {
@@ -44,13 +47,10 @@ class IniFileWriter {
     std::vector<Key> lines;
     std::unordered_map<std::wstring, std::size_t> keys;  // folded name -> line
   };
-  struct File {
-    std::wstring path;
-    std::vector<Section> sections;
-  };
-  static std::string Contents(const File& file);
+  std::string Contents() const;
 
-  std::vector<File> files_;
+  std::wstring path_;  // empty until the first key
+  std::vector<Section> sections_;
 };
 
 }  // namespace quillon

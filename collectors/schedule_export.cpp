@@ -140,7 +140,7 @@ ScheduleExport ExportSchedules(std::unique_ptr<jet::ScheduleRecords> records,
   // One write for the whole file: the system's writer rewrites the file on
   // every key, which made a client of hundreds of schedules wait minutes.
   // A failed write leaves no file; the run goes on as without an export.
-  const bool written = ini.WriteFiles();
+  const bool written = ini.WriteFile();
   records->Close();
   // A row that failed on its first key wrote nothing of itself.
   ScheduleExport result;

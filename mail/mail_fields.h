@@ -44,11 +44,11 @@ struct MailFields {
   bool Authentication = false;
   std::wstring AuthName;
   std::wstring AuthPW;
-  bool TraceFlag = false;
+  bool TraceFlag = false;  // set by Trace(); nothing reads it
   bool success = false;
   std::wstring FinalResponse;
   // How the link to the relay is protected (the RelayTls setting).
-  RelayTls EmailTls = RelayTls::kAuto;
+  RelayTls EmailTls = RelayTls::Auto;
 };
 
 }  // namespace quillon

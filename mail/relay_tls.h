@@ -6,14 +6,14 @@ namespace quillon {
 enum class RelayTls {
   // STARTTLS (RFC 3207) when the relay offers it, without requiring the
   // certificate to verify (opportunistic, RFC 7435); in the clear otherwise.
-  kAuto,
+  Auto,
   // STARTTLS must be offered and the certificate must chain to a trusted
   // root and name the relay host; otherwise nothing is sent.
-  kRequired,
-  // TLS from the first byte (relays on port 465), verified as kRequired.
-  kImplicit,
+  Required,
+  // TLS from the first byte (relays on port 465), verified as Required.
+  Implicit,
   // Never TLS.
-  kOff,
+  Off,
 };
 
 }  // namespace quillon

@@ -32,9 +32,9 @@ void SmtpConversation::Start(bool in_the_clear) {
   fields_.SmtpState = ConversationState::Greeting;
   fields_.CCIndex = 1;
   framer_.Reset();
-  mode_ = in_the_clear ? RelayTls::kOff : fields_.EmailTls;
+  mode_ = in_the_clear ? RelayTls::Off : fields_.EmailTls;
   closed_ = false;
-  tls_started_ = mode_ == RelayTls::kImplicit;
+  tls_started_ = mode_ == RelayTls::Implicit;
   awaiting_handshake_ = false;
   quit_sent_ = false;
 }
@@ -150,7 +150,7 @@ void SmtpConversation::Greet() {
   // Only EHLO learns whether the relay offers STARTTLS, which "required"
   // must know even when no account is sent; the greeting after STARTTLS is
   // the same as the one before it.
-  const bool extended = f.Authentication || mode_ == RelayTls::kRequired;
+  const bool extended = f.Authentication || mode_ == RelayTls::Required;
   if (extended) {
     SendLine(L"EHLO " + domain);
     f.SmtpState = ConversationState::Extensions;
@@ -162,13 +162,13 @@ void SmtpConversation::Greet() {
 
 void SmtpConversation::OnExtensions(std::string_view reply) {
   const RelayTls mode = mode_;
-  if (!tls_started_ && mode != RelayTls::kOff) {
+  if (!tls_started_ && mode != RelayTls::Off) {
     if (OffersStartTls(reply)) {
       SendLine(L"STARTTLS");
       fields_.SmtpState = ConversationState::StartTlsReply;
       return;
     }
-    if (mode == RelayTls::kRequired) {
+    if (mode == RelayTls::Required) {
       Refuse(L"the relay does not offer TLS (STARTTLS)");
       return;
     }
@@ -196,8 +196,8 @@ bool SmtpConversation::OnStartTlsReply(std::string_view reply) {
     // A handshake that failed at once has closed the link; under auto the
     // send starts over once this returns, and nothing may go out before
     // the new connection's greeting.
-    if (!link_.StartTls(mode == RelayTls::kAuto ? net::TlsVerification::kNone
-                                                : net::TlsVerification::kFull)) {
+    if (!link_.StartTls(mode == RelayTls::Auto ? net::TlsVerification::None
+                                               : net::TlsVerification::Full)) {
       closed_ = true;
       framer_.Reset();
       return true;
@@ -206,7 +206,7 @@ bool SmtpConversation::OnStartTlsReply(std::string_view reply) {
     Greet();
     return true;
   }
-  if (mode == RelayTls::kRequired) {
+  if (mode == RelayTls::Required) {
     Refuse(L"the relay refused STARTTLS (" + FirstLine(reply) + L")");
     return true;
   }

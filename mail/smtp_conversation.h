@@ -62,7 +62,7 @@ class SmtpConversation {
   // a failure now is the handshake's, and the send may start over in the
   // clear (RFC 7435 3: no worse than without TLS).
   bool OpportunisticHandshakeUnderWay() const {
-    return mode_ == RelayTls::kAuto && awaiting_handshake_;
+    return mode_ == RelayTls::Auto && awaiting_handshake_;
   }
 
   // Whether an EHLO reply lists the STARTTLS extension (its lines after the
@@ -95,7 +95,7 @@ class SmtpConversation {
   SmtpLink& link_;
   SmtpReplyFramer framer_;
   // The RelayTls this send follows.
-  RelayTls mode_ = RelayTls::kAuto;
+  RelayTls mode_ = RelayTls::Auto;
   bool closed_ = false;
   bool tls_started_ = false;
   bool awaiting_handshake_ = false;

@@ -77,7 +77,7 @@ void SMTPEMail::SendEmail() {
     wSock_->Connect(TrimSpaces(fields_.EmailHost), fields_.EmailPort);
     try {
       // TLS from the first byte, verified: the greeting already comes encrypted.
-      if (fields_.EmailTls == RelayTls::kImplicit) StartTls(net::TlsVerification::kFull);
+      if (fields_.EmailTls == RelayTls::Implicit) StartTls(net::TlsVerification::Full);
       conversation_.Start();
       Wait();
     } catch (...) {

@@ -50,6 +50,7 @@ struct MailServices {
   static MailServices System();
 };
 
+// SMTPEMail: one mail to the relay and its send.
 class SMTPEMail final : private net::TcpClientEvents, private SmtpLink {
  public:
   // Under auto, how long the TLS handshake may go without an answer (the
@@ -69,6 +70,7 @@ class SMTPEMail final : private net::TcpClientEvents, private SmtpLink {
   bool success() const { return fields_.success; }
   void EmailHeader(std::wstring value) { fields_.EmailHeader = std::move(value); }
   const std::wstring& EmailHeader() const { return fields_.EmailHeader; }
+  // Sets TraceFlag, which nothing reads: no trace is kept.
   void Trace() { fields_.TraceFlag = true; }
   void Authentication(bool value) { fields_.Authentication = value; }
   bool Authentication() const { return fields_.Authentication; }
@@ -125,7 +127,7 @@ class SMTPEMail final : private net::TcpClientEvents, private SmtpLink {
   int MessagePercent() const;
 
   MailFields fields_;
-  net::TcpClient* wSock_;
+  net::TcpClient* wSock_;  // the TCP connection to the relay (Winsock1), not owned
   MailServices services_;
   SmtpConversation conversation_{fields_, *this};
   // The message of the send under way, until the relay asks for it.

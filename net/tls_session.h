@@ -4,8 +4,8 @@
 // makes, so the same session runs under the event-driven TCP client and in a
 // test's plain loop. Windows: SChannel through SSPI; host: OpenSSL.
 //
-// Use: Start(), then as long as Progress() is kHandshaking write TakeOutput()
-// to the peer and feed what the peer sends to Receive(). Once kEstablished,
+// Use: Start(), then as long as Progress() is Handshaking write TakeOutput()
+// to the peer and feed what the peer sends to Receive(). Once Established,
 // Send() encrypts, Receive() decrypts into TakePlaintext(). Every call may
 // leave ciphertext in TakeOutput() (alerts too): write it out after each.
 // The peer may start a new handshake at any time (renegotiation): Send()
@@ -20,34 +20,34 @@ namespace quillon::net {
 enum class TlsVerification {
   // Any certificate is taken: the link is encrypted against listeners but
   // the peer is not authenticated (opportunistic security, RFC 7435).
-  kNone,
+  None,
   // The certificate must chain to a root the system trusts, be valid now
   // and name the host the session was made for.
-  kFull,
+  Full,
 };
 
 enum class TlsProgress {
-  kHandshaking,  // more ciphertext from the peer is needed
-  kEstablished,  // handshake (and verification) done: application data flows
-  kClosed,       // the peer ended the session (close_notify; ours is queued in reply)
-  kFailed,       // handshake, verification or record failure: see Failure()
+  Handshaking,  // more ciphertext from the peer is needed
+  Established,  // handshake (and verification) done: application data flows
+  Closed,       // the peer ended the session (close_notify; ours is queued in reply)
+  Failed,       // handshake, verification or record failure: see Failure()
 };
 
 // Why a session failed; the same kinds on every platform, so callers and
 // tests can tell the certificate's problem from a broken handshake.
 enum class TlsFailureKind {
-  kNone,
-  kUntrusted,     // no chain to a trusted root (unknown or self-signed issuer)
-  kNameMismatch,  // the certificate does not name the host
-  kExpired,       // past its end date
-  kNotYetValid,   // before its start date
-  kCertificate,   // any other certificate fault (usage, signature, revoked)
-  kProtocol,      // handshake or record failure, alert from the peer
-  kSystem,        // the TLS library could not be set up
+  None,
+  Untrusted,     // no chain to a trusted root (unknown or self-signed issuer)
+  NameMismatch,  // the certificate does not name the host
+  Expired,       // past its end date
+  NotYetValid,   // before its start date
+  Certificate,   // any other certificate fault (usage, signature, revoked)
+  Protocol,      // handshake or record failure, alert from the peer
+  System,        // the TLS library could not be set up
 };
 
 struct TlsFailure {
-  TlsFailureKind kind = TlsFailureKind::kNone;
+  TlsFailureKind kind = TlsFailureKind::None;
   // One line, for the user: says what is wrong, e.g. "the server's
   // certificate has expired"; library detail in parentheses where it helps.
   std::wstring reason;
@@ -63,7 +63,7 @@ class TlsSession {
   // decrypts whole records into the plaintext. A partial record is kept
   // until the rest arrives.
   virtual TlsProgress Receive(std::string_view ciphertext) = 0;
-  // Encrypts application data into records (only when kEstablished). While
+  // Encrypts application data into records (only when Established). While
   // a new handshake that the peer asked for is under way (a TLS 1.2
   // renegotiation), the data is kept and encrypted after the Receive() that
   // ends it.
@@ -88,7 +88,7 @@ class TlsSession {
 
 // A client session for the named host (a DNS name or an IP literal; sent
 // as the server name where it is a DNS name, and checked against the
-// certificate under kFull).
+// certificate under Full).
 std::unique_ptr<TlsSession> CreateTlsClientSession(std::wstring_view host,
                                                    TlsVerification verification);
 

@@ -19,18 +19,18 @@ std::wstring FoldCase(std::wstring_view text) {
   return folded;
 }
 
-int ToResult(ZipWriteStatus status) {
+ZipResult ToResult(ZipWriteStatus status) {
   switch (status) {
     case ZipWriteStatus::Ok:
-      return kZipOk;
+      return ZipResult::Ok;
     case ZipWriteStatus::InputUnreadable:
-      return kZipInputUnreadable;
+      return ZipResult::InputUnreadable;
     case ZipWriteStatus::WriteFailed:
-      return kZipWriteFailed;
+      return ZipResult::WriteFailed;
     case ZipWriteStatus::CompressionFailed:
-      return kZipCompressionFailed;
+      return ZipResult::CompressionFailed;
   }
-  return kZipWriteFailed;
+  return ZipResult::WriteFailed;
 }
 
 }  // namespace
@@ -52,15 +52,15 @@ void ZipComponent::AddFile(const std::wstring& path) {
 
 void ZipComponent::SetArchivePath(const std::wstring& path) { archive_path_ = path; }
 
-int ZipComponent::MakeArchive(const ArchiveEpilogue& epilogue) {
+ZipResult ZipComponent::MakeArchive(const ArchiveEpilogue& epilogue) {
   packed_.clear();
-  if (files_.empty()) return kZipNothingToAdd;
-  if (archive_path_.empty()) return kZipCannotCreate;
+  if (files_.empty()) return ZipResult::NothingToAdd;
+  if (archive_path_.empty()) return ZipResult::CannotCreate;
   const std::wstring temp_path = archive_path_ + L".tmp";
   auto out = platform::OutputFile::Create(temp_path);
-  if (!out) return kZipCannotCreate;
+  if (!out) return ZipResult::CannotCreate;
 
-  int result = kZipOk;
+  ZipResult result = ZipResult::Ok;
   {
     ZipWriter writer(std::move(out), options_.compression_level);
     for (const std::wstring& path : files_) {
@@ -71,15 +71,15 @@ int ZipComponent::MakeArchive(const ArchiveEpilogue& epilogue) {
       }
     }
     std::vector<ZipMemoryEntry> extra;
-    if (result == kZipOk && epilogue) {
+    if (result == ZipResult::Ok && epilogue) {
       // The epilogue's failure (out of memory) is the archive's.
       try {
         extra = epilogue(writer.packed());
       } catch (const std::exception&) {
-        result = kZipCannotCreate;
+        result = ZipResult::CannotCreate;
       }
     }
-    if (result == kZipOk) {
+    if (result == ZipResult::Ok) {
       for (const ZipMemoryEntry& entry : extra) {
         const auto status = writer.AddBytes(entry.bytes, entry.name, entry.when);
         if (status != ZipWriteStatus::Ok) {
@@ -88,12 +88,12 @@ int ZipComponent::MakeArchive(const ArchiveEpilogue& epilogue) {
         }
       }
     }
-    if (result == kZipOk) result = ToResult(writer.Finish());
+    if (result == ZipResult::Ok) result = ToResult(writer.Finish());
     packed_ = writer.packed();
   }  // the writer closes the temporary file here
-  if (result == kZipOk && !platform::MoveFileReplace(temp_path, archive_path_))
-    result = kZipCannotCreate;
-  if (result != kZipOk) platform::DeleteFileNoForce(temp_path);
+  if (result == ZipResult::Ok && !platform::MoveFileReplace(temp_path, archive_path_))
+    result = ZipResult::CannotCreate;
+  if (result != ZipResult::Ok) platform::DeleteFileNoForce(temp_path);
   return result;
 }
 

@@ -14,13 +14,13 @@ namespace quillon {
 
 // Result codes of MakeArchive. Fixed: they are logged as "Zip err: " + code
 // and support staff read them there.
-enum ZipResult : int {
-  kZipOk = 0,                // the archive holds every added file
-  kZipNothingToAdd = 1,      // no file was added; no archive is written
-  kZipCannotCreate = 2,      // no path, or the archive cannot be created or replaced
-  kZipInputUnreadable = 3,   // an added file could not be opened or read
-  kZipWriteFailed = 4,       // writing the archive failed (disk full)
-  kZipCompressionFailed = 5  // the compressor refused (out of memory)
+enum class ZipResult : int {
+  Ok = 0,                // the archive holds every added file
+  NothingToAdd = 1,      // no file was added; no archive is written
+  CannotCreate = 2,      // no path, or the archive cannot be created or replaced
+  InputUnreadable = 3,   // an added file could not be opened or read
+  WriteFailed = 4,       // writing the archive failed (disk full)
+  CompressionFailed = 5  // the compressor refused (out of memory)
 };
 
 // An entry made in memory, packed after the files.
@@ -52,10 +52,10 @@ class ZipComponent {
   void SetArchivePath(const std::wstring& path);
   // Writes the archive: first to a temporary file beside it, which then
   // replaces the file at the archive path, so an old archive is never
-  // appended to and a failed run leaves no half archive. The result is 0
+  // appended to and a failed run leaves no half archive. The result is Ok
   // exactly when the archive holds every added file (and every entry of the
   // epilogue).
-  int MakeArchive(const ArchiveEpilogue& epilogue = {});
+  ZipResult MakeArchive(const ArchiveEpilogue& epilogue = {});
 
   // The files that will be packed, in order (for the caller's own checks).
   const std::vector<std::wstring>& files() const { return files_; }

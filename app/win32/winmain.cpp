@@ -55,6 +55,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show_command) {
   Win32MainWindow view;
   if (!view.Create(instance)) return 1;
   // The window's invisible components and the program's database object.
+  // Winsock1: the TCP connection to the relay; xc: the zip writer.
   const net::TcpClientCreation Winsock1 = net::CreateTcpClient();
   ZipComponent xc;
   DBModule db;

@@ -12,7 +12,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "net/tcp_client_common.h"
+#include "net/buffered_tcp_client.h"
 #include "platform/posix/poll_sources.h"
 #include "platform/text.h"
 

@@ -12,7 +12,7 @@
 #include <memory>
 #include <utility>
 
-#include "net/tls_common.h"
+#include "net/tls_session_state.h"
 #include "platform/text.h"
 
 namespace quillon::net {
@@ -45,16 +45,16 @@ TlsFailureKind KindOfVerifyError(long error) {
     case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
     case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
     case X509_V_ERR_CERT_UNTRUSTED:
-      return TlsFailureKind::kUntrusted;
+      return TlsFailureKind::Untrusted;
     case X509_V_ERR_HOSTNAME_MISMATCH:
     case X509_V_ERR_IP_ADDRESS_MISMATCH:
-      return TlsFailureKind::kNameMismatch;
+      return TlsFailureKind::NameMismatch;
     case X509_V_ERR_CERT_HAS_EXPIRED:
-      return TlsFailureKind::kExpired;
+      return TlsFailureKind::Expired;
     case X509_V_ERR_CERT_NOT_YET_VALID:
-      return TlsFailureKind::kNotYetValid;
+      return TlsFailureKind::NotYetValid;
     default:
-      return TlsFailureKind::kCertificate;
+      return TlsFailureKind::Certificate;
   }
 }
 
@@ -76,13 +76,13 @@ class OpenSslSession final : public TlsSessionState {
       : TlsSessionState(std::wstring(host), verification) {}
 
   TlsProgress Start() override {
-    if (progress_ != TlsProgress::kHandshaking || ssl_ != nullptr) return progress_;
+    if (progress_ != TlsProgress::Handshaking || ssl_ != nullptr) return progress_;
     ERR_clear_error();
     ctx_.reset(SSL_CTX_new(TLS_client_method()));
     if (ctx_ == nullptr) return FailSystem();
     // TLS 1.0 and 1.1 are deprecated (RFC 8996).
     SSL_CTX_set_min_proto_version(ctx_.get(), TLS1_2_VERSION);
-    if (verification_ == TlsVerification::kFull &&
+    if (verification_ == TlsVerification::Full &&
         SSL_CTX_set_default_verify_paths(ctx_.get()) != 1) {
       return FailSystem();
     }
@@ -106,7 +106,7 @@ class OpenSslSession final : public TlsSessionState {
         SSL_set_tlsext_host_name(ssl_.get(), name.c_str()) != 1) {
       return FailSystem();
     }
-    if (verification_ == TlsVerification::kFull) {
+    if (verification_ == TlsVerification::Full) {
       SSL_set_verify(ssl_.get(), SSL_VERIFY_PEER, nullptr);
       // Checks a DNS name or, for an IP literal, the certificate's IP addresses.
       if (SSL_set1_host(ssl_.get(), name.c_str()) != 1) return FailSystem();
@@ -118,10 +118,10 @@ class OpenSslSession final : public TlsSessionState {
   }
 
   TlsProgress Receive(std::string_view ciphertext) override {
-    if (ssl_ == nullptr || progress_ == TlsProgress::kFailed || progress_ == TlsProgress::kClosed) {
+    if (ssl_ == nullptr || progress_ == TlsProgress::Failed || progress_ == TlsProgress::Closed) {
       return progress_;
     }
-    if (progress_ == TlsProgress::kHandshaking && !CheckFirstBytes(ciphertext)) return progress_;
+    if (progress_ == TlsProgress::Handshaking && !CheckFirstBytes(ciphertext)) return progress_;
     while (!ciphertext.empty()) {
       const int chunk =
           ciphertext.size() > (1u << 30) ? (1 << 30) : static_cast<int>(ciphertext.size());
@@ -129,21 +129,21 @@ class OpenSslSession final : public TlsSessionState {
       if (written <= 0) return FailSystem();
       ciphertext.remove_prefix(static_cast<std::size_t>(written));
     }
-    if (progress_ == TlsProgress::kHandshaking) return Handshake();
+    if (progress_ == TlsProgress::Handshaking) return Handshake();
     ReadRecords();
     // The renegotiation these records may have finished lets the held data go.
-    if (progress_ == TlsProgress::kEstablished && !held_.empty()) WriteHeld();
+    if (progress_ == TlsProgress::Established && !held_.empty()) WriteHeld();
     return progress_;
   }
 
   TlsProgress Send(std::string_view plaintext) override {
-    if (progress_ != TlsProgress::kEstablished || shut_down_) return progress_;
+    if (progress_ != TlsProgress::Established || shut_down_) return progress_;
     held_.append(plaintext);
     return WriteHeld();
   }
 
   void Shutdown() override {
-    if (ssl_ == nullptr || shut_down_ || progress_ == TlsProgress::kFailed) return;
+    if (ssl_ == nullptr || shut_down_ || progress_ == TlsProgress::Failed) return;
     shut_down_ = true;
     ERR_clear_error();
     SSL_shutdown(ssl_.get());
@@ -168,7 +168,7 @@ class OpenSslSession final : public TlsSessionState {
   }
 
   std::wstring Protocol() const override {
-    if (ssl_ == nullptr || progress_ == TlsProgress::kHandshaking) return {};
+    if (ssl_ == nullptr || progress_ == TlsProgress::Handshaking) return {};
     return platform::FromAnsi(SSL_get_version(ssl_.get()));
   }
 
@@ -177,18 +177,18 @@ class OpenSslSession final : public TlsSessionState {
     ERR_clear_error();
     const int rc = SSL_do_handshake(ssl_.get());
     if (rc == 1) {
-      progress_ = TlsProgress::kEstablished;
+      progress_ = TlsProgress::Established;
       // Application data may have come with the last handshake flight.
       return ReadRecords();
     }
     const int error = SSL_get_error(ssl_.get(), rc);
     if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) return progress_;
     const long verify = SSL_get_verify_result(ssl_.get());
-    if (verification_ == TlsVerification::kFull && verify != X509_V_OK) {
+    if (verification_ == TlsVerification::Full && verify != X509_V_OK) {
       ERR_clear_error();
       const TlsFailureKind kind = KindOfVerifyError(verify);
       // Our own text says it all for the known kinds; the library's for the rest.
-      const std::wstring detail = kind == TlsFailureKind::kCertificate
+      const std::wstring detail = kind == TlsFailureKind::Certificate
                                       ? platform::FromAnsi(X509_verify_cert_error_string(verify))
                                       : std::wstring();
       return Fail(kind, detail);
@@ -227,7 +227,7 @@ class OpenSslSession final : public TlsSessionState {
       if (error == SSL_ERROR_ZERO_RETURN) {
         ERR_clear_error();
         Shutdown();  // answers the peer's close_notify with ours
-        progress_ = TlsProgress::kClosed;
+        progress_ = TlsProgress::Closed;
         return progress_;
       }
       return FailProtocol(error);
@@ -239,7 +239,7 @@ class OpenSslSession final : public TlsSessionState {
     if (first_bytes_.size() < 2) {
       first_bytes_.append(ciphertext.substr(0, 2 - first_bytes_.size()));
       if (!StartsLikeTlsReply(first_bytes_)) {
-        Fail(TlsFailureKind::kProtocol, kNotTlsDetail);
+        Fail(TlsFailureKind::Protocol, kNotTlsDetail);
         return false;
       }
     }
@@ -249,10 +249,10 @@ class OpenSslSession final : public TlsSessionState {
   TlsProgress FailProtocol(int ssl_error) {
     std::wstring detail = TakeLibraryError();
     if (detail.empty()) detail = L"OpenSSL error " + std::to_wstring(ssl_error);
-    return Fail(TlsFailureKind::kProtocol, detail);
+    return Fail(TlsFailureKind::Protocol, detail);
   }
 
-  TlsProgress FailSystem() { return Fail(TlsFailureKind::kSystem, TakeLibraryError()); }
+  TlsProgress FailSystem() { return Fail(TlsFailureKind::System, TakeLibraryError()); }
 
   SslCtxPtr ctx_;
   SslPtr ssl_;

@@ -11,7 +11,7 @@
 namespace quillon::net {
 
 // The table new sessions use: the system's, or the one a test put in place.
-// nullptr when the system has none (the session then fails as kSystem).
+// nullptr when the system has none (the session then fails as TlsFailureKind::System).
 const SecurityFunctionTableW* SecurityFunctions();
 
 // Tests: sessions created from now on call through table (which must

@@ -10,7 +10,7 @@
 #include <exception>
 #include <memory>
 
-#include "net/tcp_client_common.h"
+#include "net/buffered_tcp_client.h"
 #include "platform/win32/event_loop_win32.h"
 #include "platform/win32/system_error.h"
 

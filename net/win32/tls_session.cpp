@@ -18,8 +18,8 @@
 #include <memory>
 #include <utility>
 
-#include "net/tls_common.h"
 #include "net/tls_session.h"
+#include "net/tls_session_state.h"
 #include "platform/win32/system_error.h"
 
 namespace quillon::net {
@@ -153,32 +153,32 @@ class SchannelSession final : public TlsSessionState {
         context_(sspi) {}
 
   TlsProgress Start() override {
-    if (started_ || progress_ != TlsProgress::kHandshaking) return progress_;
+    if (started_ || progress_ != TlsProgress::Handshaking) return progress_;
     started_ = true;
-    if (sspi_ == nullptr) return Fail(TlsFailureKind::kSystem, SystemText(GetLastError()));
+    if (sspi_ == nullptr) return Fail(TlsFailureKind::System, SystemText(GetLastError()));
     const SECURITY_STATUS status = credentials_.Acquire();
-    if (status != SEC_E_OK) return Fail(TlsFailureKind::kSystem, SystemText(status));
+    if (status != SEC_E_OK) return Fail(TlsFailureKind::System, SystemText(status));
     return Handshake();
   }
 
   TlsProgress Receive(std::string_view ciphertext) override {
-    if (!started_ || progress_ == TlsProgress::kFailed || progress_ == TlsProgress::kClosed) {
+    if (!started_ || progress_ == TlsProgress::Failed || progress_ == TlsProgress::Closed) {
       return progress_;
     }
-    if (progress_ == TlsProgress::kHandshaking && first_bytes_.size() < 2) {
+    if (progress_ == TlsProgress::Handshaking && first_bytes_.size() < 2) {
       first_bytes_.append(ciphertext.substr(0, 2 - first_bytes_.size()));
-      if (!StartsLikeTlsReply(first_bytes_)) return Fail(TlsFailureKind::kProtocol, kNotTlsDetail);
+      if (!StartsLikeTlsReply(first_bytes_)) return Fail(TlsFailureKind::Protocol, kNotTlsDetail);
     }
     input_.append(ciphertext);
-    if (progress_ == TlsProgress::kHandshaking || renegotiating_) {
+    if (progress_ == TlsProgress::Handshaking || renegotiating_) {
       Handshake();
-      if (progress_ != TlsProgress::kEstablished || renegotiating_) return progress_;
+      if (progress_ != TlsProgress::Established || renegotiating_) return progress_;
     }
     return Decrypt();
   }
 
   TlsProgress Send(std::string_view plaintext) override {
-    if (progress_ != TlsProgress::kEstablished || shut_down_) return progress_;
+    if (progress_ != TlsProgress::Established || shut_down_) return progress_;
     // Nothing is encrypted while the peer's new handshake runs.
     if (renegotiating_) {
       held_.append(plaintext);
@@ -188,7 +188,7 @@ class SchannelSession final : public TlsSessionState {
   }
 
   void Shutdown() override {
-    if (!context_.valid() || shut_down_ || progress_ == TlsProgress::kFailed) return;
+    if (!context_.valid() || shut_down_ || progress_ == TlsProgress::Failed) return;
     shut_down_ = true;
     DWORD type = SCHANNEL_SHUTDOWN;
     SecBuffer control{sizeof type, SECBUFFER_TOKEN, &type};
@@ -240,7 +240,7 @@ class SchannelSession final : public TlsSessionState {
         // Given nothing, SChannel wants more and sends nothing: the new
         // handshake the peer asked for cannot start here (Wine's SChannel
         // on a TLS 1.2 HelloRequest), and the send would stall.
-        return Fail(TlsFailureKind::kProtocol,
+        return Fail(TlsFailureKind::Protocol,
                     L"the server asked for a new handshake, which could not be started (" +
                         SystemText(static_cast<DWORD>(status)) + L")");
       }
@@ -251,7 +251,7 @@ class SchannelSession final : public TlsSessionState {
         continue;
       }
       if (status != SEC_E_OK && status != SEC_I_CONTINUE_NEEDED) {
-        return Fail(TlsFailureKind::kProtocol, SystemText(static_cast<DWORD>(status)));
+        return Fail(TlsFailureKind::Protocol, SystemText(static_cast<DWORD>(status)));
       }
       if (with_input) {
         // What SChannel did not read belongs to the next message.
@@ -270,10 +270,10 @@ class SchannelSession final : public TlsSessionState {
         // The new keys may come with other record sizes.
         const SECURITY_STATUS sizes =
             sspi_->QueryContextAttributesW(context_.get(), SECPKG_ATTR_STREAM_SIZES, &sizes_);
-        if (sizes != SEC_E_OK) return Fail(TlsFailureKind::kSystem, SystemText(sizes));
+        if (sizes != SEC_E_OK) return Fail(TlsFailureKind::System, SystemText(sizes));
         // As for a new connection: a new handshake may bring another
         // certificate.
-        if (verification_ == TlsVerification::kFull && !Verify()) return progress_;
+        if (verification_ == TlsVerification::Full && !Verify()) return progress_;
         // What Send() kept during the new handshake goes out now.
         const std::string held = std::exchange(held_, {});
         return Encrypt(held);
@@ -300,7 +300,7 @@ class SchannelSession final : public TlsSessionState {
       const SECURITY_STATUS status = sspi_->EncryptMessage(context_.get(), 0, &description, 0);
       if (status != SEC_E_OK) {
         output_.resize(start);
-        return Fail(TlsFailureKind::kProtocol, SystemText(static_cast<DWORD>(status)));
+        return Fail(TlsFailureKind::Protocol, SystemText(static_cast<DWORD>(status)));
       }
       // The trailer may be shorter than its maximum.
       output_.resize(start + buffers[0].cbBuffer + buffers[1].cbBuffer + buffers[2].cbBuffer);
@@ -312,18 +312,18 @@ class SchannelSession final : public TlsSessionState {
   TlsProgress Established() {
     SECURITY_STATUS status =
         sspi_->QueryContextAttributesW(context_.get(), SECPKG_ATTR_STREAM_SIZES, &sizes_);
-    if (status != SEC_E_OK) return Fail(TlsFailureKind::kSystem, SystemText(status));
+    if (status != SEC_E_OK) return Fail(TlsFailureKind::System, SystemText(status));
     SecPkgContext_ConnectionInfo info{};
     status = sspi_->QueryContextAttributesW(context_.get(), SECPKG_ATTR_CONNECTION_INFO, &info);
-    if (status != SEC_E_OK) return Fail(TlsFailureKind::kSystem, SystemText(status));
+    if (status != SEC_E_OK) return Fail(TlsFailureKind::System, SystemText(status));
     protocol_ = ProtocolName(info.dwProtocol);
     // Not every SChannel honours the disabled protocols (Wine 8 offers TLS
     // 1.0 and 1.1 all the same): the floor is kept here too.
     if ((info.dwProtocol & (SP_PROT_TLS1_2 | SP_PROT_TLS1_3)) == 0) {
-      return Fail(TlsFailureKind::kProtocol, L"the server offers only " + protocol_);
+      return Fail(TlsFailureKind::Protocol, L"the server offers only " + protocol_);
     }
-    if (verification_ == TlsVerification::kFull && !Verify()) return progress_;
-    progress_ = TlsProgress::kEstablished;
+    if (verification_ == TlsVerification::Full && !Verify()) return progress_;
+    progress_ = TlsProgress::Established;
     return progress_;
   }
 
@@ -335,7 +335,7 @@ class SchannelSession final : public TlsSessionState {
     SECURITY_STATUS status =
         sspi_->QueryContextAttributesW(context_.get(), SECPKG_ATTR_REMOTE_CERT_CONTEXT, &remote);
     if (status != SEC_E_OK || remote == nullptr) {
-      Fail(TlsFailureKind::kCertificate, SystemText(static_cast<DWORD>(status)));
+      Fail(TlsFailureKind::Certificate, SystemText(static_cast<DWORD>(status)));
       return false;
     }
     const CertificatePtr certificate(remote);
@@ -349,7 +349,7 @@ class SchannelSession final : public TlsSessionState {
     const CERT_CHAIN_CONTEXT* chain_context = nullptr;
     if (!CertGetCertificateChain(nullptr, certificate.get(), nullptr, certificate->hCertStore,
                                  &chain_parameters, 0, nullptr, &chain_context)) {
-      Fail(TlsFailureKind::kCertificate, SystemText(GetLastError()));
+      Fail(TlsFailureKind::Certificate, SystemText(GetLastError()));
       return false;
     }
     const ChainPtr chain(chain_context);
@@ -357,7 +357,7 @@ class SchannelSession final : public TlsSessionState {
     // says of it (Wine's SSL policy without a name passes a partial chain).
     if ((chain->TrustStatus.dwErrorStatus &
          (CERT_TRUST_IS_UNTRUSTED_ROOT | CERT_TRUST_IS_PARTIAL_CHAIN)) != 0) {
-      Fail(TlsFailureKind::kUntrusted, {});
+      Fail(TlsFailureKind::Untrusted, {});
       return false;
     }
     // Trust, dates and usage first, without a name, so that the verdicts
@@ -387,7 +387,7 @@ class SchannelSession final : public TlsSessionState {
     CERT_CHAIN_POLICY_STATUS verdict{};
     verdict.cbSize = sizeof verdict;
     if (!CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain, &policy, &verdict)) {
-      Fail(TlsFailureKind::kCertificate, SystemText(GetLastError()));
+      Fail(TlsFailureKind::Certificate, SystemText(GetLastError()));
       return false;
     }
     switch (static_cast<HRESULT>(verdict.dwError)) {
@@ -397,20 +397,20 @@ class SchannelSession final : public TlsSessionState {
       case CERT_E_CHAINING:
       case CERT_E_UNTRUSTEDCA:
       case CERT_E_UNTRUSTEDTESTROOT:
-        Fail(TlsFailureKind::kUntrusted, {});
+        Fail(TlsFailureKind::Untrusted, {});
         break;
       case CERT_E_CN_NO_MATCH:
-        Fail(TlsFailureKind::kNameMismatch, {});
+        Fail(TlsFailureKind::NameMismatch, {});
         break;
       case CERT_E_EXPIRED:
         // The policy has one code for both ends of the validity period.
         Fail(CertVerifyTimeValidity(nullptr, certificate->pCertInfo) < 0
-                 ? TlsFailureKind::kNotYetValid
-                 : TlsFailureKind::kExpired,
+                 ? TlsFailureKind::NotYetValid
+                 : TlsFailureKind::Expired,
              {});
         break;
       default:
-        Fail(TlsFailureKind::kCertificate, SystemText(verdict.dwError));
+        Fail(TlsFailureKind::Certificate, SystemText(verdict.dwError));
         break;
     }
     return false;
@@ -439,12 +439,12 @@ class SchannelSession final : public TlsSessionState {
       }
       LocalFree(names);
     }
-    if (!found) Fail(TlsFailureKind::kNameMismatch, {});
+    if (!found) Fail(TlsFailureKind::NameMismatch, {});
     return found;
   }
 
   TlsProgress Decrypt() {
-    while (!input_.empty() && progress_ == TlsProgress::kEstablished) {
+    while (!input_.empty() && progress_ == TlsProgress::Established) {
       SecBuffer buffers[4] = {{static_cast<ULONG>(input_.size()), SECBUFFER_DATA, input_.data()},
                               {0, SECBUFFER_EMPTY, nullptr},
                               {0, SECBUFFER_EMPTY, nullptr},
@@ -454,7 +454,7 @@ class SchannelSession final : public TlsSessionState {
       SECURITY_STATUS status = sspi_->DecryptMessage(context_.get(), &description, 0, nullptr);
       if (status == SEC_E_INCOMPLETE_MESSAGE) break;
       if (status != SEC_E_OK && status != SEC_I_RENEGOTIATE && status != SEC_I_CONTEXT_EXPIRED) {
-        return Fail(TlsFailureKind::kProtocol, SystemText(static_cast<DWORD>(status)));
+        return Fail(TlsFailureKind::Protocol, SystemText(static_cast<DWORD>(status)));
       }
       // The plaintext lies inside input_: copy it before the input moves.
       const std::size_t plaintext_before = plaintext_.size();
@@ -475,7 +475,7 @@ class SchannelSession final : public TlsSessionState {
       }
       if (status == SEC_I_CONTEXT_EXPIRED) {
         Shutdown();  // answers the peer's close_notify with ours
-        progress_ = TlsProgress::kClosed;
+        progress_ = TlsProgress::Closed;
         break;
       }
       if (status == SEC_I_RENEGOTIATE) {

@@ -96,7 +96,7 @@ inline void RunIniCase(const IniCase& c) {
   const std::wstring path = dir.file(L"test.ini");
   IniFileWriter ini;
   for (const IniWrite& write : c.writes) ini.WriteINI(write.section, write.key, write.value, path);
-  EXPECT_TRUE(ini.WriteFiles());
+  EXPECT_TRUE(ini.WriteFile());
   EXPECT_EQ(ReadAll(dir.native() / "test.ini"), c.after);
   EXPECT_EQ(ReadAll(dir.native() / "test.ini.tmp"), "<missing>");
 }

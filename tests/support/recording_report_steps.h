@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/report_run.h"
+#include "app/report_steps.h"
 #include "platform/files.h"
 
 namespace quillon::test {

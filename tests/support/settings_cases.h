@@ -56,8 +56,8 @@ TEST(SettingsTest, AMissingFileGivesEveryDefault) {
   EXPECT_EQ(settings.RelayPassword, L"plenvoke");
   EXPECT_EQ(settings.SupportMailbox, L"");
   EXPECT_EQ(settings.BackupDbPassword, L"zax");
-  EXPECT_EQ(settings.RelayTls, RelayTls::kAuto);
-  EXPECT_EQ(settings.SendFailure, SendFailure::kOffer);
+  EXPECT_EQ(settings.RelayTls, RelayTls::Auto);
+  EXPECT_EQ(settings.SendFailure, SendFailure::Offer);
 }
 
 TEST(SettingsTest, EveryKeyIsReadAndMissingKeysFallBackOneByOne) {
@@ -82,8 +82,8 @@ TEST(SettingsTest, EveryKeyIsReadAndMissingKeysFallBackOneByOne) {
   EXPECT_EQ(settings.RelayPassword, L"s3cret");
   EXPECT_EQ(settings.SupportMailbox, L"support@example.net");
   EXPECT_EQ(settings.BackupDbPassword, L"dbpw");
-  EXPECT_EQ(settings.RelayTls, RelayTls::kRequired);
-  EXPECT_EQ(settings.SendFailure, SendFailure::kEnd);
+  EXPECT_EQ(settings.RelayTls, RelayTls::Required);
+  EXPECT_EQ(settings.SendFailure, SendFailure::End);
 
   const std::wstring partial = dir.write(L"partial.ini",
                                          "[Settings]\r\n"
@@ -95,7 +95,7 @@ TEST(SettingsTest, EveryKeyIsReadAndMissingKeysFallBackOneByOne) {
   EXPECT_EQ(settings.AccessCodes[0], L"quorn");
   EXPECT_EQ(settings.RelayPort, 9090);
   EXPECT_EQ(settings.BackupDbPassword, L"zax");
-  EXPECT_EQ(settings.RelayTls, RelayTls::kAuto);
+  EXPECT_EQ(settings.RelayTls, RelayTls::Auto);
 }
 
 TEST(SettingsTest, MalformedValuesFallBackToTheirDefaults) {
@@ -137,18 +137,18 @@ TEST(SettingsTest, RelayTlsTakesItsFourWordsAndDefaultsToAuto) {
     std::string_view line;
     RelayTls expected;
   } cases[] = {
-      {"RelayTls=auto", RelayTls::kAuto},
-      {"RelayTls=required", RelayTls::kRequired},
-      {"RelayTls=implicit", RelayTls::kImplicit},
-      {"RelayTls=off", RelayTls::kOff},
-      {"RelayTls=  Required ", RelayTls::kRequired},
-      {"RelayTls=OFF", RelayTls::kOff},
-      {"RelayTls=", RelayTls::kAuto},
-      {"RelayTls=yes", RelayTls::kAuto},
-      {"RelayTls=starttls", RelayTls::kAuto},
-      {"RelayTls=of", RelayTls::kAuto},
-      {"RelayTls=offf", RelayTls::kAuto},
-      {"RelayTls=required,implicit", RelayTls::kAuto},
+      {"RelayTls=auto", RelayTls::Auto},
+      {"RelayTls=required", RelayTls::Required},
+      {"RelayTls=implicit", RelayTls::Implicit},
+      {"RelayTls=off", RelayTls::Off},
+      {"RelayTls=  Required ", RelayTls::Required},
+      {"RelayTls=OFF", RelayTls::Off},
+      {"RelayTls=", RelayTls::Auto},
+      {"RelayTls=yes", RelayTls::Auto},
+      {"RelayTls=starttls", RelayTls::Auto},
+      {"RelayTls=of", RelayTls::Auto},
+      {"RelayTls=offf", RelayTls::Auto},
+      {"RelayTls=required,implicit", RelayTls::Auto},
   };
   for (const auto& c : cases) {
     test::TempDir dir;
@@ -163,10 +163,10 @@ TEST(SettingsTest, SendFailureTakesOfferOrEndAndDefaultsToOffer) {
     std::string_view line;
     SendFailure expected;
   } cases[] = {
-      {"SendFailure=offer", SendFailure::kOffer}, {"SendFailure=end", SendFailure::kEnd},
-      {"SendFailure= End ", SendFailure::kEnd},   {"SendFailure=OFFER", SendFailure::kOffer},
-      {"SendFailure=", SendFailure::kOffer},      {"SendFailure=ending", SendFailure::kOffer},
-      {"SendFailure=no", SendFailure::kOffer},    {"SendFailure=end,offer", SendFailure::kOffer},
+      {"SendFailure=offer", SendFailure::Offer}, {"SendFailure=end", SendFailure::End},
+      {"SendFailure= End ", SendFailure::End},   {"SendFailure=OFFER", SendFailure::Offer},
+      {"SendFailure=", SendFailure::Offer},      {"SendFailure=ending", SendFailure::Offer},
+      {"SendFailure=no", SendFailure::Offer},    {"SendFailure=end,offer", SendFailure::Offer},
   };
   for (const auto& c : cases) {
     test::TempDir dir;

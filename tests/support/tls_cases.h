@@ -42,7 +42,7 @@ struct TlsCase {
   TlsRelay relay;
   const wchar_t* host;
   net::TlsVerification verification;
-  net::TlsFailureKind expected;  // kNone: the session is established
+  net::TlsFailureKind expected;  // None: the session is established
   // After the handshake: a whole mail of this many body bytes through the
   // session, to the relay's 250 (0: greeting and QUIT only).
   std::size_t message_bytes = 0;
@@ -58,30 +58,34 @@ inline void PrintTo(const TlsCase& c, std::ostream* out) { *out << c.name; }
 inline std::vector<TlsCase> TlsSessionCases() {
   using net::TlsFailureKind;
   using net::TlsVerification;
-  constexpr auto kFull = TlsVerification::kFull;
-  constexpr auto kNone = TlsVerification::kNone;
+  constexpr auto kVerified = TlsVerification::Full;
+  constexpr auto kUnverified = TlsVerification::None;
   return {
-      {"ImplicitVerifiedByAddress", kImplicitGood, L"127.0.0.1", kFull, TlsFailureKind::kNone,
+      {"ImplicitVerifiedByAddress", kImplicitGood, L"127.0.0.1", kVerified, TlsFailureKind::None,
        3 * 1024 * 1024},
-      {"ImplicitVerifiedByName", kImplicitGood, L"localhost", kFull, TlsFailureKind::kNone},
-      {"StartTlsVerified", kStartTlsGood, L"127.0.0.1", kFull, TlsFailureKind::kNone, 100000},
-      {"SplitRecords", kImplicitGood, L"127.0.0.1", kFull, TlsFailureKind::kNone, 40000, true},
-      {"OtherNameRefused", kImplicitOtherName, L"127.0.0.1", kFull, TlsFailureKind::kNameMismatch},
-      {"OtherNameRefusedByName", kImplicitOtherName, L"localhost", kFull,
-       TlsFailureKind::kNameMismatch},
-      {"UntrustedRootRefused", kImplicitUntrusted, L"127.0.0.1", kFull, TlsFailureKind::kUntrusted},
-      {"ExpiredRefused", kImplicitExpired, L"127.0.0.1", kFull, TlsFailureKind::kExpired},
+      {"ImplicitVerifiedByName", kImplicitGood, L"localhost", kVerified, TlsFailureKind::None},
+      {"StartTlsVerified", kStartTlsGood, L"127.0.0.1", kVerified, TlsFailureKind::None, 100000},
+      {"SplitRecords", kImplicitGood, L"127.0.0.1", kVerified, TlsFailureKind::None, 40000, true},
+      {"OtherNameRefused", kImplicitOtherName, L"127.0.0.1", kVerified,
+       TlsFailureKind::NameMismatch},
+      {"OtherNameRefusedByName", kImplicitOtherName, L"localhost", kVerified,
+       TlsFailureKind::NameMismatch},
+      {"UntrustedRootRefused", kImplicitUntrusted, L"127.0.0.1", kVerified,
+       TlsFailureKind::Untrusted},
+      {"ExpiredRefused", kImplicitExpired, L"127.0.0.1", kVerified, TlsFailureKind::Expired},
       // Opportunistic: encrypted whatever the certificate says.
-      {"OtherNameTakenUnverified", kImplicitOtherName, L"127.0.0.1", kNone, TlsFailureKind::kNone},
-      {"UntrustedTakenUnverified", kImplicitUntrusted, L"127.0.0.1", kNone, TlsFailureKind::kNone,
-       1000},
-      {"ExpiredTakenUnverified", kImplicitExpired, L"127.0.0.1", kNone, TlsFailureKind::kNone},
+      {"OtherNameTakenUnverified", kImplicitOtherName, L"127.0.0.1", kUnverified,
+       TlsFailureKind::None},
+      {"UntrustedTakenUnverified", kImplicitUntrusted, L"127.0.0.1", kUnverified,
+       TlsFailureKind::None, 1000},
+      {"ExpiredTakenUnverified", kImplicitExpired, L"127.0.0.1", kUnverified, TlsFailureKind::None},
       // TLS 1.0 and 1.1 are refused even when nothing is verified. OpenSSL
       // offers nothing older than 1.2 and the relay hangs up; Wine's
       // SChannel offers 1.1 and the session refuses what it got.
-      {"OldProtocolRefused", kImplicitOld, L"127.0.0.1", kNone, TlsFailureKind::kProtocol, 0, false,
-       true},
-      {"PlainServerIsAProtocolFailure", kPlain, L"127.0.0.1", kNone, TlsFailureKind::kProtocol},
+      {"OldProtocolRefused", kImplicitOld, L"127.0.0.1", kUnverified, TlsFailureKind::Protocol, 0,
+       false, true},
+      {"PlainServerIsAProtocolFailure", kPlain, L"127.0.0.1", kUnverified,
+       TlsFailureKind::Protocol},
   };
 }
 
@@ -101,7 +105,7 @@ class TlsClientDriver {
     session_.Start();
     Flush();
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (session_.Progress() == net::TlsProgress::kHandshaking &&
+    while (session_.Progress() == net::TlsProgress::Handshaking &&
            std::chrono::steady_clock::now() < give_up && !connection_.closed()) {
       Feed(connection_.ReceiveSome(std::chrono::milliseconds(200)));
     }
@@ -112,7 +116,7 @@ class TlsClientDriver {
   std::string ReadReply() {
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!IsWholeReply(plaintext_) && std::chrono::steady_clock::now() < give_up &&
-           !connection_.closed() && session_.Progress() == net::TlsProgress::kEstablished) {
+           !connection_.closed() && session_.Progress() == net::TlsProgress::Established) {
       if (session_.PlaintextSize() == 0)
         Feed(connection_.ReceiveSome(std::chrono::milliseconds(200)));
       plaintext_ += session_.TakePlaintext();
@@ -196,13 +200,13 @@ inline void RunTlsCase(const TlsCase& c, int port) {
   const auto session = net::CreateTlsClientSession(c.host, c.verification);
   TlsClientDriver driver(connection, *session, c.byte_by_byte);
   const TlsProgress progress = driver.Handshake();
-  if (c.expected != TlsFailureKind::kNone) {
-    if (c.peer_may_hang_up && progress == TlsProgress::kHandshaking && connection.closed()) return;
-    ASSERT_EQ(progress, TlsProgress::kFailed)
+  if (c.expected != TlsFailureKind::None) {
+    if (c.peer_may_hang_up && progress == TlsProgress::Handshaking && connection.closed()) return;
+    ASSERT_EQ(progress, TlsProgress::Failed)
         << "protocol " << testing::PrintToString(session->Protocol());
     EXPECT_EQ(session->Failure().kind, c.expected)
         << testing::PrintToString(session->Failure().reason);
-    if (c.expected != TlsFailureKind::kProtocol) {
+    if (c.expected != TlsFailureKind::Protocol) {
       // The certificate's problem in the library-independent words.
       EXPECT_EQ(session->Failure().reason, net::DescribeTlsFailure(c.expected, c.host, {}));
     } else {
@@ -215,7 +219,7 @@ inline void RunTlsCase(const TlsCase& c, int port) {
     EXPECT_EQ(after.find("QUIT"), std::string::npos);
     return;
   }
-  ASSERT_EQ(progress, TlsProgress::kEstablished)
+  ASSERT_EQ(progress, TlsProgress::Established)
       << testing::PrintToString(session->Failure().reason);
   const std::wstring protocol = session->Protocol();
   std::printf("negotiated %ls\n", protocol.c_str());
@@ -249,7 +253,7 @@ inline void RunTlsCase(const TlsCase& c, int port) {
   EXPECT_EQ(driver.ReadReply().substr(0, 4), "221 ");
   // The relay ends the session after 221 with its close_notify: an orderly
   // end, answered with ours, not a failure.
-  EXPECT_EQ(driver.DrainUntilClosed(), TlsProgress::kClosed)
+  EXPECT_EQ(driver.DrainUntilClosed(), TlsProgress::Closed)
       << testing::PrintToString(session->Failure().reason);
   session->Shutdown();
   driver.Flush();

@@ -34,7 +34,7 @@ struct TlsSendCase {
   // Empty: the relay accepted the mail. Otherwise the start of
   // FinalResponse; for a certificate's fault the whole of it.
   const wchar_t* failure = L"";
-  net::TlsFailureKind certificate_fault = net::TlsFailureKind::kNone;
+  net::TlsFailureKind certificate_fault = net::TlsFailureKind::None;
   // An attachment of this many bytes, streamed through the link.
   std::size_t attachment_bytes = 0;
 };
@@ -70,46 +70,46 @@ inline std::vector<TlsSendCase> TlsSendCases() {
   constexpr const char* kRefusedAtStartTls = "EHLO tls=no\nSTARTTLS tls=no\n";
   return {
       // auto: encrypted whenever the relay offers it, whatever its certificate.
-      {"AutoStartTls", kSendStartTls, RelayTls::kAuto, kStartTlsDialogue, L"",
-       TlsFailureKind::kNone, 3 * 1024 * 1024 + 5},
-      {"AutoStartTlsUntrustedCertificate", kSendStartTlsUntrusted, RelayTls::kAuto,
+      {"AutoStartTls", kSendStartTls, RelayTls::Auto, kStartTlsDialogue, L"", TlsFailureKind::None,
+       3 * 1024 * 1024 + 5},
+      {"AutoStartTlsUntrustedCertificate", kSendStartTlsUntrusted, RelayTls::Auto,
        kStartTlsDialogue},
-      {"AutoWithoutStartTlsInTheClear", kSendPlain, RelayTls::kAuto, kClearDialogue},
+      {"AutoWithoutStartTlsInTheClear", kSendPlain, RelayTls::Auto, kClearDialogue},
       // 454: no TLS now. auto goes on in the clear (see the conversation).
-      {"AutoStartTlsRefused454InTheClear", kSendRefuse, RelayTls::kAuto,
+      {"AutoStartTlsRefused454InTheClear", kSendRefuse, RelayTls::Auto,
        "EHLO tls=no\nSTARTTLS tls=no\nAUTH tls=no\nMAIL tls=no\nRCPT tls=no\nDATA tls=no\n"
        "QUIT tls=no\n"},
       // auto never delivers less than the clear: a relay that speaks only
       // TLS 1.0 (no TLS the tool accepts), or answers STARTTLS with 502, gets
       // the plain conversation on a second connection.
-      {"AutoTls10OnlyRelayStartsOverInTheClear", kSendStartTlsOld, RelayTls::kAuto,
+      {"AutoTls10OnlyRelayStartsOverInTheClear", kSendStartTlsOld, RelayTls::Auto,
        kFallbackDialogue},
-      {"AutoStartTlsRefused502StartsOverInTheClear", kSendRefuse502, RelayTls::kAuto,
+      {"AutoStartTlsRefused502StartsOverInTheClear", kSendRefuse502, RelayTls::Auto,
        kFallbackDialogue},
-      {"RequiredTls10OnlyRelayFails", kSendStartTlsOld, RelayTls::kRequired, kRefusedAtStartTls,
+      {"RequiredTls10OnlyRelayFails", kSendStartTlsOld, RelayTls::Required, kRefusedAtStartTls,
        L"SMTP:the TLS exchange with the server failed"},
-      {"RequiredStartTlsRefused502", kSendRefuse502, RelayTls::kRequired,
+      {"RequiredStartTlsRefused502", kSendRefuse502, RelayTls::Required,
        "EHLO tls=no\nSTARTTLS tls=no\nQUIT tls=no\n",
        L"SMTP:the relay refused STARTTLS (502 5.5.1 STARTTLS not implemented here)"},
-      {"OffNeverStartsTls", kSendStartTls, RelayTls::kOff, kClearDialogue},
+      {"OffNeverStartsTls", kSendStartTls, RelayTls::Off, kClearDialogue},
       // required: nothing of the account or the message without a verified link.
-      {"RequiredStartTls", kSendStartTls, RelayTls::kRequired, kStartTlsDialogue},
-      {"RequiredWithoutStartTls", kSendPlain, RelayTls::kRequired, "EHLO tls=no\nQUIT tls=no\n",
+      {"RequiredStartTls", kSendStartTls, RelayTls::Required, kStartTlsDialogue},
+      {"RequiredWithoutStartTls", kSendPlain, RelayTls::Required, "EHLO tls=no\nQUIT tls=no\n",
        L"SMTP:the relay does not offer TLS (STARTTLS)"},
-      {"RequiredStartTlsRefused454", kSendRefuse, RelayTls::kRequired,
+      {"RequiredStartTlsRefused454", kSendRefuse, RelayTls::Required,
        "EHLO tls=no\nSTARTTLS tls=no\nQUIT tls=no\n",
        L"SMTP:the relay refused STARTTLS (454 4.7.0 TLS not available due to temporary reason)"},
-      {"RequiredOtherName", kSendStartTlsOtherName, RelayTls::kRequired, kRefusedAtStartTls, L"",
-       TlsFailureKind::kNameMismatch},
-      {"RequiredUntrustedRoot", kSendStartTlsUntrusted, RelayTls::kRequired, kRefusedAtStartTls,
-       L"", TlsFailureKind::kUntrusted},
-      {"RequiredExpired", kSendStartTlsExpired, RelayTls::kRequired, kRefusedAtStartTls, L"",
-       TlsFailureKind::kExpired},
+      {"RequiredOtherName", kSendStartTlsOtherName, RelayTls::Required, kRefusedAtStartTls, L"",
+       TlsFailureKind::NameMismatch},
+      {"RequiredUntrustedRoot", kSendStartTlsUntrusted, RelayTls::Required, kRefusedAtStartTls, L"",
+       TlsFailureKind::Untrusted},
+      {"RequiredExpired", kSendStartTlsExpired, RelayTls::Required, kRefusedAtStartTls, L"",
+       TlsFailureKind::Expired},
       // implicit: TLS from the first byte, verified.
-      {"Implicit", kSendImplicit, RelayTls::kImplicit,
+      {"Implicit", kSendImplicit, RelayTls::Implicit,
        "EHLO tls=yes\nAUTH tls=yes\nMAIL tls=yes\nRCPT tls=yes\nDATA tls=yes\nQUIT tls=yes\n", L"",
-       TlsFailureKind::kNone, 200000},
-      {"ImplicitAgainstAPlainRelay", kSendPlain, RelayTls::kImplicit, "",
+       TlsFailureKind::None, 200000},
+      {"ImplicitAgainstAPlainRelay", kSendPlain, RelayTls::Implicit, "",
        L"SMTP:the TLS exchange with the server failed (the server did not answer in TLS)"},
   };
 }
@@ -154,11 +154,11 @@ inline void RunTlsSendCase(const TlsSendCase& c, int port, const std::filesystem
   mail.SendEmail();
   EXPECT_EQ(winsock.client->State(), net::TcpState::Closed);
 
-  const bool delivered = *c.failure == L'\0' && c.certificate_fault == net::TlsFailureKind::kNone;
+  const bool delivered = *c.failure == L'\0' && c.certificate_fault == net::TlsFailureKind::None;
   EXPECT_EQ(mail.success(), delivered);
   if (delivered) {
     EXPECT_EQ(mail.FinalResponse(), L"");
-  } else if (c.certificate_fault != net::TlsFailureKind::kNone) {
+  } else if (c.certificate_fault != net::TlsFailureKind::None) {
     // The certificate's problem, in the words of both platforms.
     EXPECT_EQ(mail.FinalResponse(),
               L"SMTP:" + net::DescribeTlsFailure(c.certificate_fault, L"127.0.0.1", {}));

@@ -37,7 +37,7 @@ struct TlsWireCase {
   std::string log;
   // The relay asks for a renegotiation.
   bool renegotiates = false;
-  RelayTls mode = RelayTls::kImplicit;
+  RelayTls mode = RelayTls::Implicit;
   // AUTH LOGIN with the sample account (the relay offers it after STARTTLS).
   bool authenticate = false;
 };
@@ -102,7 +102,7 @@ inline std::vector<TlsWireCase> TlsPostHandshakeCases() {
        std::string("client_hellos 1\nclient_key_updates 1\n") + kStartTlsAuthDialogue +
            "peer_close close_notify\n",
        false,
-       RelayTls::kRequired,
+       RelayTls::Required,
        true},
   };
 }

@@ -39,11 +39,11 @@
 
 namespace quillon::test {
 
-enum class PostHandshakeMessage { kNone, kTicket, kKeyUpdate };
+enum class PostHandshakeMessage { None, Ticket, KeyUpdate };
 
 // What the session passed to InitializeSecurityContextW after a message.
 struct PostHandshakeCall {
-  PostHandshakeMessage message = PostHandshakeMessage::kNone;
+  PostHandshakeMessage message = PostHandshakeMessage::None;
   bool has_input = false;
   std::vector<ULONG> input_types;  // BufferType of each input buffer
   std::string token;               // the SECBUFFER_TOKEN's bytes
@@ -83,18 +83,18 @@ class Windows11PostHandshake {
     const SECURITY_STATUS status =
         self.system_->DecryptMessage(context, message, sequence, quality);
     if (status != SEC_E_OK) return status;
-    PostHandshakeMessage kind = PostHandshakeMessage::kNone;
+    PostHandshakeMessage kind = PostHandshakeMessage::None;
     ULONG extra = 0;
     for (ULONG i = 0; i < message->cBuffers; ++i) {
       SecBuffer& buffer = message->pBuffers[i];
       if (buffer.BufferType == SECBUFFER_EXTRA) extra = buffer.cbBuffer;
       if (buffer.BufferType != SECBUFFER_DATA || buffer.pvBuffer == nullptr) continue;
       const std::string_view data(static_cast<const char*>(buffer.pvBuffer), buffer.cbBuffer);
-      if (data == std::string_view("\0ticket\0", 8)) kind = PostHandshakeMessage::kTicket;
-      if (data == std::string_view("\0key_update\0", 12)) kind = PostHandshakeMessage::kKeyUpdate;
-      if (kind != PostHandshakeMessage::kNone) buffer.cbBuffer = 0;
+      if (data == std::string_view("\0ticket\0", 8)) kind = PostHandshakeMessage::Ticket;
+      if (data == std::string_view("\0key_update\0", 12)) kind = PostHandshakeMessage::KeyUpdate;
+      if (kind != PostHandshakeMessage::None) buffer.cbBuffer = 0;
     }
-    if (kind == PostHandshakeMessage::kNone) return status;
+    if (kind == PostHandshakeMessage::None) return status;
     PostHandshakeCall call;
     call.message = kind;
     call.extra.assign(input + input_size - extra, extra);
@@ -139,7 +139,7 @@ class Windows11PostHandshake {
     }
     SecBuffer& token = output->pBuffers[0];
     token = {0, SECBUFFER_TOKEN, nullptr};
-    if (call.message == PostHandshakeMessage::kKeyUpdate) {
+    if (call.message == PostHandshakeMessage::KeyUpdate) {
       std::string record;
       const SECURITY_STATUS status = self.KeyUpdateRecord(context, record);
       if (status != SEC_E_OK) return status;

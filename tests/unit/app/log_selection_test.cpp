@@ -18,7 +18,7 @@ using test::TempDir;
 // 1 March 2024: yesterday is the leap day, and the day before the 28th.
 constexpr DateTime kToday{2024, 3, 1, 9, 30, 0};
 
-enum Lists { kNone = 0, kDated = 1, kSess = 2, kVss = 4 };
+enum Lists { None = 0, Dated = 1, Sess = 2, Vss = 4 };
 
 struct NameCase {
   const wchar_t* name;
@@ -26,23 +26,23 @@ struct NameCase {
 };
 
 const NameCase kNames[] = {
-    {L"20240301_backup.log", kDated}, {L"20240229.log", kDated},
-    {L"20240228x.log", kDated},       {L"20240227.log", kNone},  // three days ago
-    {L"x20240301.log", kNone},  // contains the date, does not begin with it
-    {L"SESS20240301a.log", kSess},    {L"SESS-0229-20240229.log", kSess},
-    {L"SESS20240301c.log", kSess},    {L"SESS20240301d.log", kSess},  // a fourth SESS match
-    {L"sess20240301.log", kNone},     {L"SESS01032024.log", kNone},   // ddmmyyyy is for VSS
-    {L"SESS20240227.log", kNone},     {L"VSS01032024.log", kVss},
-    {L"VSS_28022024.log", kVss},      {L"VSS20240301.log", kNone},  // yyyymmdd is for the others
-    {L"Vss01032024.log", kNone},      {L"VSS27022024.log", kNone},
-    {L"20240301.txt", kNone},         {L"SessionLog.txt", kNone},
+    {L"20240301_backup.log", Dated}, {L"20240229.log", Dated},
+    {L"20240228x.log", Dated},       {L"20240227.log", None},  // three days ago
+    {L"x20240301.log", None},  // contains the date, does not begin with it
+    {L"SESS20240301a.log", Sess},    {L"SESS-0229-20240229.log", Sess},
+    {L"SESS20240301c.log", Sess},    {L"SESS20240301d.log", Sess},  // a fourth SESS match
+    {L"sess20240301.log", None},     {L"SESS01032024.log", None},   // ddmmyyyy is for VSS
+    {L"SESS20240227.log", None},     {L"VSS01032024.log", Vss},
+    {L"VSS_28022024.log", Vss},      {L"VSS20240301.log", None},  // yyyymmdd is for the others
+    {L"Vss01032024.log", None},      {L"VSS27022024.log", None},
+    {L"20240301.txt", None},         {L"SessionLog.txt", None},
 };
 
 // The first three paths in the listing order that belong to the list.
 std::vector<std::wstring> Expected(const std::wstring& folder, int list) {
   std::map<std::wstring, int> lists;
   for (const auto& c : kNames) lists[c.name] = c.lists;
-  lists[L"20240301.LOG"] = kDated;
+  lists[L"20240301.LOG"] = Dated;
   std::vector<std::wstring> paths;
   for (const auto& name : platform::ListFiles(folder, L"*.log")) {
     if ((lists[name] & list) != 0) paths.push_back(folder + name);
@@ -74,12 +74,12 @@ TEST_F(LogSelectionTest, EachListKeepsTheFirstThreeMatchesOfItsOwnKind) {
   const LogSelection selection = SelectLogs(dir_.folder(), kToday);
   const std::wstring folder = dir_.folder();
 
-  const auto dated = Expected(folder, kDated);
+  const auto dated = Expected(folder, Dated);
   ASSERT_EQ(dated.size(), 4u);
   EXPECT_EQ(selection.DatedLogs.count, 4u);
   EXPECT_EQ(Stored(selection.DatedLogs), std::vector(dated.begin(), dated.begin() + 3));
 
-  const auto sess = Expected(folder, kSess);
+  const auto sess = Expected(folder, Sess);
   ASSERT_EQ(sess.size(), 4u);
   EXPECT_EQ(selection.SessLogs.count, 4u);
   EXPECT_EQ(Stored(selection.SessLogs), std::vector(sess.begin(), sess.begin() + 3));
@@ -88,7 +88,7 @@ TEST_F(LogSelectionTest, EachListKeepsTheFirstThreeMatchesOfItsOwnKind) {
             0);
 
   EXPECT_EQ(selection.VssLogs.count, 2u);
-  EXPECT_EQ(Stored(selection.VssLogs), Expected(folder, kVss));
+  EXPECT_EQ(Stored(selection.VssLogs), Expected(folder, Vss));
   EXPECT_EQ(selection.VssLogs.slots[2], L"");
 }
 

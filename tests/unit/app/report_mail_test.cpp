@@ -15,7 +15,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "app/report_outcome.h"
+#include "app/report_mail_message.h"
 #include "net/tcp_client.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/posix/scripted_relay.h"
@@ -67,7 +67,7 @@ class ReportMailTest : public ::testing::Test {
     settings_.SupportMailbox = L"desk@vendor.example";
     // The outcome alone, as without the offer; the offer's own cases below
     // set it back.
-    settings_.SendFailure = SendFailure::kEnd;
+    settings_.SendFailure = SendFailure::End;
   }
 
   // Runs the mail step against a relay playing the script; returns what the
@@ -209,7 +209,7 @@ TEST_F(ReportMailTest, NotSentLineIsOneLineWithoutThePassword) {
 TEST_F(ReportMailTest, RelayTlsSettingReachesTheSend) {
   // required, and the relay offers no STARTTLS: nothing of the account or
   // the package goes out, and the log says why without the setting's value.
-  settings_.RelayTls = RelayTls::kRequired;
+  settings_.RelayTls = RelayTls::Required;
   const std::string sent = Run(kWithoutStartTls);
   EXPECT_EQ(sent, "EHLO vendor.example\r\nQUIT\r\n");
   const std::wstring shown = L"SMTP:the relay does not offer TLS (STARTTLS)";
@@ -362,11 +362,11 @@ TEST_F(ReportMailTest, EveryFailedSendIsFollowedByTheOffer) {
     RelayTls tls;
     PackageVerdict verdict;
   } cases[] = {
-      {"socket error", "", RelayTls::kAuto, kUsable},
-      {"refusal", kRefusing, RelayTls::kAuto, kUsable},
-      {"time-out", silent, RelayTls::kAuto, kUsable},
-      {"TLS failure", kWithoutStartTls, RelayTls::kRequired, kUsable},
-      {"package too large, mail refused", kRefusing, RelayTls::kAuto, {L"00012345", false, true}},
+      {"socket error", "", RelayTls::Auto, kUsable},
+      {"refusal", kRefusing, RelayTls::Auto, kUsable},
+      {"time-out", silent, RelayTls::Auto, kUsable},
+      {"TLS failure", kWithoutStartTls, RelayTls::Required, kUsable},
+      {"package too large, mail refused", kRefusing, RelayTls::Auto, {L"00012345", false, true}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind);
@@ -378,7 +378,7 @@ TEST_F(ReportMailTest, EveryFailedSendIsFollowedByTheOffer) {
     dialogs_ = {};
     dialogs_.answers = {true};
     drafts_.clear();
-    settings_.SendFailure = SendFailure::kOffer;
+    settings_.SendFailure = SendFailure::Offer;
     settings_.RelayTls = c.tls;
     clock_ = test::FakeClock{};
     warp_ = c.script == silent ? 2000ms : 100ms;
@@ -414,7 +414,7 @@ TEST_F(ReportMailTest, EveryFailedSendIsFollowedByTheOffer) {
 }
 
 TEST_F(ReportMailTest, SentReportIsNeitherSavedNorOffered) {
-  settings_.SendFailure = SendFailure::kOffer;
+  settings_.SendFailure = SendFailure::Offer;
   dialogs_.answers = {true};
   Run(kAccepting);
   EXPECT_EQ(dialogs_.messages, std::vector<std::wstring>{L"Diagnostics Report sent successfully."});

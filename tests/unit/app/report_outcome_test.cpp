@@ -4,6 +4,8 @@
 
 #include <set>
 
+#include "app/report_mail_message.h"
+
 namespace quillon {
 namespace {
 

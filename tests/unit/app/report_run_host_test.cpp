@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/report_run.h"
-#include "app/report_steps.h"
+#include "app/tool_report_steps.h"
 #include "platform/calendar.h"
 #include "platform/text.h"
 #include "tests/support/fake_clock.h"

@@ -185,24 +185,26 @@ TEST_F(ReportRunTest, ReadOnlyOldPackageIsNeitherReplacedNorJudged) {
 
 TEST(PackageVerdictTest, JudgedByZipResultAndSize) {
   struct Case {
-    int zip_result;
+    ZipResult zip_result;
     std::optional<std::uint64_t> size;
     bool usable;
     bool too_large;
   };
   const Case cases[] = {
-      {0, 5 * 1024 * 1024, true, false},
-      {0, 10485760, true, false},  // exactly the limit is accepted
-      {0, 10485761, false, true},
-      {0, 0x100000000ull + 1, false, true},  // sizes are read as 64 bits
-      {0, std::nullopt, false, false},       // a size that cannot be read
-      {3, 100, false, false},
-      {-1, 100, false, false},
+      {ZipResult::Ok, 5 * 1024 * 1024, true, false},
+      {ZipResult::Ok, 10485760, true, false},  // exactly the limit is accepted
+      {ZipResult::Ok, 10485761, false, true},
+      {ZipResult::Ok, 0x100000000ull + 1, false, true},  // sizes are read as 64 bits
+      {ZipResult::Ok, std::nullopt, false, false},       // a size that cannot be read
+      {ZipResult::InputUnreadable, 100, false, false},
+      {static_cast<ZipResult>(-1), 100, false, false},  // a code no writer gives
   };
   for (const auto& c : cases) {
     const PackageVerdict verdict = JudgePackage(c.zip_result, c.size);
-    EXPECT_EQ(verdict.PackageUsable, c.usable) << c.zip_result << " " << c.size.value_or(0);
-    EXPECT_EQ(verdict.PackageTooLarge, c.too_large) << c.zip_result << " " << c.size.value_or(0);
+    EXPECT_EQ(verdict.PackageUsable, c.usable)
+        << static_cast<int>(c.zip_result) << " " << c.size.value_or(0);
+    EXPECT_EQ(verdict.PackageTooLarge, c.too_large)
+        << static_cast<int>(c.zip_result) << " " << c.size.value_or(0);
   }
 }
 

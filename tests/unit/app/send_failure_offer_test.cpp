@@ -13,7 +13,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/report_outcome.h"
+#include "app/report_mail_message.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/recording_dialogs.h"
 #include "tests/support/recording_report_steps.h"
@@ -277,10 +277,10 @@ TEST_F(SendFailureOfferTest, NothingWithoutAPackageOfThisRunOrUnderEnd) {
     PackageVerdict verdict;
     bool package_there;
   } cases[] = {
-      {"SendFailure=end", SendFailure::kEnd, {L"00012345", true, false}, true},
-      {"SendFailure=end, too large", SendFailure::kEnd, {L"00012345", false, true}, true},
-      {"zip failed, an old package left", SendFailure::kOffer, {L"00012345", false, false}, true},
-      {"package gone", SendFailure::kOffer, {L"00012345", true, false}, false},
+      {"SendFailure=end", SendFailure::End, {L"00012345", true, false}, true},
+      {"SendFailure=end, too large", SendFailure::End, {L"00012345", false, true}, true},
+      {"zip failed, an old package left", SendFailure::Offer, {L"00012345", false, false}, true},
+      {"package gone", SendFailure::Offer, {L"00012345", true, false}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

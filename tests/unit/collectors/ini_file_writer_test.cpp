@@ -46,11 +46,12 @@ TEST(IniFileWriterTest, AValueKeepsToOneLine) {
     test::TempDir dir;
     IniFileWriter ini;
     ini.WriteINI(L"Schedule", L"SetName1", c.value, dir.file(L"a.ini"));
+    ASSERT_TRUE(ini.WriteFile());
     ini.WriteINI(L"Schedule", L"SetName1", c.value, dir.file(L"b.ini"));
     ini.WriteINI(L"Schedule", L"Schedules", L"1", dir.file(L"b.ini"));
     // Written again: the replaced value keeps to its line as well.
     ini.WriteINI(L"Schedule", L"SetName1", c.value, dir.file(L"b.ini"));
-    ASSERT_TRUE(ini.WriteFiles());
+    ASSERT_TRUE(ini.WriteFile());
     const std::string line = std::string("SetName1=") + c.written + "\r\n";
     EXPECT_EQ(test::ReadAll(dir.native() / "a.ini"), "[Schedule]\r\n" + line);
     EXPECT_EQ(test::ReadAll(dir.native() / "b.ini"), "[Schedule]\r\n" + line + "Schedules=1\r\n");
@@ -98,7 +99,7 @@ TEST(IniFileWriterTest, AFileThatCannotBeWrittenLeavesNothingUnderItsName) {
     ASSERT_TRUE(read_only.ok());
     IniFileWriter ini;
     ini.WriteINI(L"Schedule", L"SetName1", L"Daily", path);
-    EXPECT_FALSE(ini.WriteFiles());
+    EXPECT_FALSE(ini.WriteFile());
     EXPECT_EQ(test::ReadAll(folder / "Schedule.ini"), "<missing>");
     EXPECT_EQ(test::ReadAll(folder / "Schedule.ini.tmp"), "<missing>");
   }
@@ -108,27 +109,33 @@ TEST(IniFileWriterTest, AFileThatCannotBeWrittenLeavesNothingUnderItsName) {
   fs::create_directory(folder / "Schedule.ini.tmp");
   IniFileWriter ini;
   ini.WriteINI(L"Schedule", L"SetName1", L"Daily", path);
-  EXPECT_FALSE(ini.WriteFiles());
+  EXPECT_FALSE(ini.WriteFile());
   EXPECT_EQ(test::ReadAll(folder / "Schedule.ini"), "<missing>");
   // A missing folder.
   ini.WriteINI(L"Schedule", L"SetName1", L"Daily", dir.file(L"absent\\Schedule.ini"));
-  EXPECT_FALSE(ini.WriteFiles());
+  EXPECT_FALSE(ini.WriteFile());
 }
 
-TEST(IniFileWriterTest, ReplacesAnOldFileAndWritesEachFileOnce) {
+TEST(IniFileWriterTest, ReplacesAnOldFileAndHoldsOneFileAtATime) {
   test::TempDir dir;
   dir.write(L"a.ini", "[Old]\r\nX=1\r\n");
   IniFileWriter ini;
-  ini.WriteINI(L"S", L"A", L"1", dir.file(L"a.ini"));
-  ini.WriteINI(L"S", L"B", L"2", dir.file(L"b.ini"));
-  ini.WriteINI(L"S", L"C", L"3", dir.file(L"a.ini"));
-  EXPECT_TRUE(ini.WriteFiles());
+  EXPECT_TRUE(ini.WriteINI(L"S", L"A", L"1", dir.file(L"a.ini")));
+  // A key for another file is not taken while a.ini is gathered.
+  EXPECT_FALSE(ini.WriteINI(L"S", L"B", L"2", dir.file(L"b.ini")));
+  EXPECT_TRUE(ini.WriteINI(L"S", L"C", L"3", dir.file(L"a.ini")));
+  EXPECT_TRUE(ini.WriteFile());
   EXPECT_EQ(test::ReadAll(dir.native() / "a.ini"), "[S]\r\nA=1\r\nC=3\r\n");
-  EXPECT_EQ(test::ReadAll(dir.native() / "b.ini"), "[S]\r\nB=2\r\n");
-  // What was written is forgotten: a second call writes nothing.
-  fs::remove(dir.native() / "b.ini");
-  EXPECT_TRUE(ini.WriteFiles());
   EXPECT_EQ(test::ReadAll(dir.native() / "b.ini"), "<missing>");
+  // What was written is forgotten: a second call writes nothing.
+  fs::remove(dir.native() / "a.ini");
+  EXPECT_TRUE(ini.WriteFile());
+  EXPECT_EQ(test::ReadAll(dir.native() / "a.ini"), "<missing>");
+  // Once written, the writer takes the keys of another file.
+  EXPECT_TRUE(ini.WriteINI(L"S", L"B", L"2", dir.file(L"b.ini")));
+  EXPECT_TRUE(ini.WriteFile());
+  EXPECT_EQ(test::ReadAll(dir.native() / "b.ini"), "[S]\r\nB=2\r\n");
+  EXPECT_EQ(test::ReadAll(dir.native() / "a.ini"), "<missing>");
 }
 
 }  // namespace

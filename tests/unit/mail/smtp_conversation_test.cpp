@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,9 +13,6 @@
 
 namespace quillon {
 namespace {
-
-// The state by the number the mail object shows.
-ConversationState State(int number) { return static_cast<ConversationState>(number); }
 
 struct RecordingLink final : SmtpLink {
   std::string sent;
@@ -26,7 +24,7 @@ struct RecordingLink final : SmtpLink {
   void SendMessageData() override { sent += "<message and end of data>"; }
   void CloseConnection() override { ++closes; }
   bool StartTls(net::TlsVerification verification) override {
-    sent += verification == net::TlsVerification::kFull ? "<tls verified>" : "<tls>";
+    sent += verification == net::TlsVerification::Full ? "<tls verified>" : "<tls>";
     if (tls_fails_at_once) sent += "<link closed>";
     return !tls_fails_at_once;
   }
@@ -66,7 +64,7 @@ TEST(SmtpConversationTest, PlainDialogueWithTwoCcRecipients) {
   RecordingLink link;
   SmtpConversation c(f, link);
   c.Start();
-  EXPECT_EQ(f.SmtpState, State(2));
+  EXPECT_EQ(f.SmtpState, ConversationState::Greeting);
   EXPECT_EQ(f.CCIndex, 1);
   Play(f,
        {
@@ -109,7 +107,7 @@ TEST(SmtpConversationTest, AuthenticatedDialogueAnswersChallengesByState) {
            {"250 ok\r\n", "DATA\r\n"},
        },
        link, c);
-  EXPECT_EQ(f.SmtpState, State(7));
+  EXPECT_EQ(f.SmtpState, ConversationState::Message);
 }
 
 TEST(SmtpConversationTest, ChallengeWordingDoesNotMatterOnlyTheOrder) {
@@ -119,20 +117,20 @@ TEST(SmtpConversationTest, ChallengeWordingDoesNotMatterOnlyTheOrder) {
   f.Authentication = true;
   f.AuthName = L"";
   f.AuthPW = L"pw";
-  f.SmtpState = State(10);
+  f.SmtpState = ConversationState::AuthUser;
   RecordingLink link;
   SmtpConversation c(f, link);
   c.HandleReply("334 VXNlciBOYW1lAA==\r\n");
   EXPECT_EQ(link.sent, "\r\n");
-  EXPECT_EQ(f.SmtpState, State(11));
+  EXPECT_EQ(f.SmtpState, ConversationState::AuthPassword);
   link.sent.clear();
   c.HandleReply("334 not base64 at all\r\n");
   EXPECT_EQ(link.sent, "cHc=\r\n");
-  EXPECT_EQ(f.SmtpState, State(3));
+  EXPECT_EQ(f.SmtpState, ConversationState::MailFrom);
   link.sent.clear();
   c.HandleReply("334 VXNlcm5hbWU6\r\n");  // outside states 10 and 11: nothing
   EXPECT_EQ(link.sent, "");
-  EXPECT_EQ(f.SmtpState, State(3));
+  EXPECT_EQ(f.SmtpState, ConversationState::MailFrom);
 }
 
 TEST(SmtpConversationTest, GreetingDomain) {
@@ -177,29 +175,32 @@ Handled HandleIn(ConversationState state, const std::string& reply) {
 
 // Every refusal in every state that awaits a reply.
 TEST(SmtpConversationTest, RefusalsInEveryState) {
+  using enum ConversationState;
   struct Case {
     std::string reply;
-    int state_after;  // -1: unchanged
+    std::optional<ConversationState> state_after;  // none: unchanged
     bool closes;
     bool final_response_is_reply;
     std::string sent;
   };
   const Case cases[] = {
-      {"553 5.1.8 sender refused\r\n", 12, false, true, "QUIT\r\n"},
-      {"554 5.7.1 rejected\r\n", 12, false, true, "QUIT\r\n"},
-      {"530 5.7.0 authentication required\r\n", -1, true, true, ""},
-      {"535 5.7.8 bad credentials\r\n", 8, true, false, ""},
-      {"421 4.3.2 shutting down\r\n", 8, true, false, ""},
-      {"500 what\r\n", 8, true, false, ""},
-      {"xyz\r\n", 8, true, false, ""},
+      {"553 5.1.8 sender refused\r\n", Quitting, false, true, "QUIT\r\n"},
+      {"554 5.7.1 rejected\r\n", Quitting, false, true, "QUIT\r\n"},
+      {"530 5.7.0 authentication required\r\n", std::nullopt, true, true, ""},
+      {"535 5.7.8 bad credentials\r\n", MessageSent, true, false, ""},
+      {"421 4.3.2 shutting down\r\n", MessageSent, true, false, ""},
+      {"500 what\r\n", MessageSent, true, false, ""},
+      {"xyz\r\n", MessageSent, true, false, ""},
   };
-  // 13 (STARTTLS sent) has its own rules: StartTlsByMode and
+  // StartTlsReply has its own rules: StartTlsByMode and
   // RefusedStartTlsUnderAutoStartsOverInTheClear.
-  for (int state = 2; state <= 12; ++state) {
+  for (const ConversationState state :
+       {Greeting, MailFrom, RcptTo, RcptCc, Data, Message, MessageSent, Extensions, AuthUser,
+        AuthPassword, Quitting}) {
     for (const auto& c : cases) {
-      const Handled handled = HandleIn(State(state), c.reply);
-      const std::string label = "state " + std::to_string(state) + ", " + c.reply;
-      EXPECT_EQ(handled.state, State(c.state_after < 0 ? state : c.state_after)) << label;
+      const Handled handled = HandleIn(state, c.reply);
+      const std::string label = "state " + std::to_string(static_cast<int>(state)) + ", " + c.reply;
+      EXPECT_EQ(handled.state, c.state_after.value_or(state)) << label;
       EXPECT_EQ(handled.closes, c.closes ? 1 : 0) << label;
       EXPECT_EQ(handled.closed, c.closes) << label;
       EXPECT_EQ(handled.sent, c.sent) << label;
@@ -210,11 +211,12 @@ TEST(SmtpConversationTest, RefusalsInEveryState) {
   }
 }
 
-TEST(SmtpConversationTest, PositiveRepliesChangeNothingInStates10To12) {
-  for (int state : {10, 11, 12}) {
+TEST(SmtpConversationTest, PositiveRepliesChangeNothingWhileAuthenticatingOrQuitting) {
+  using enum ConversationState;
+  for (const ConversationState state : {AuthUser, AuthPassword, Quitting}) {
     for (const char* reply : {"250 ok\r\n", "220 hi\r\n", "354 go\r\n", "235 ok\r\n"}) {
-      const Handled handled = HandleIn(State(state), reply);
-      EXPECT_EQ(handled.state, State(state)) << reply;
+      const Handled handled = HandleIn(state, reply);
+      EXPECT_EQ(handled.state, state) << reply;
       EXPECT_EQ(handled.sent, "") << reply;
       EXPECT_EQ(handled.closes, 0) << reply;
       EXPECT_EQ(handled.final_response, L"earlier") << reply;
@@ -251,7 +253,7 @@ TEST(SmtpConversationTest, RepliesAreFramedAcrossReads) {
 TEST(SmtpConversationTest, EhloReplyInSeveralReadsSendsAuthLoginOnce) {
   MailFields f = PlainMail();
   f.Authentication = true;
-  f.SmtpState = State(9);
+  f.SmtpState = ConversationState::Extensions;
   RecordingLink link;
   SmtpConversation c(f, link);
   for (const char* read :
@@ -259,12 +261,12 @@ TEST(SmtpConversationTest, EhloReplyInSeveralReadsSendsAuthLoginOnce) {
     c.OnBytes(read);
   }
   EXPECT_EQ(link.sent, "AUTH LOGIN\r\n");
-  EXPECT_EQ(f.SmtpState, State(10));
+  EXPECT_EQ(f.SmtpState, ConversationState::AuthUser);
 }
 
 TEST(SmtpConversationTest, BatchWithTwoRepliesIsHandledByTheFirst) {
   MailFields f = PlainMail();
-  f.SmtpState = State(3);
+  f.SmtpState = ConversationState::MailFrom;
   RecordingLink link;
   SmtpConversation c(f, link);
   c.OnBytes("250 ok\r\n554 no\r\n");
@@ -277,7 +279,7 @@ TEST(SmtpConversationTest, BatchWithTwoRepliesIsHandledByTheFirst) {
 
 TEST(SmtpConversationTest, FinalResponseHoldsTheWholeMultiLineReply) {
   MailFields f = PlainMail();
-  f.SmtpState = State(8);
+  f.SmtpState = ConversationState::MessageSent;
   RecordingLink link;
   SmtpConversation c(f, link);
   c.OnBytes("554-5.7.1 message refused\r\n");
@@ -288,18 +290,18 @@ TEST(SmtpConversationTest, FinalResponseHoldsTheWholeMultiLineReply) {
 
 TEST(SmtpConversationTest, OverlongReplyClosesTheConnection) {
   MailFields f = PlainMail();
-  f.SmtpState = State(2);
+  f.SmtpState = ConversationState::Greeting;
   RecordingLink link;
   SmtpConversation c(f, link);
   const std::string chunk(16 * 1024, 'x');
   for (int i = 0; i < 5 && !c.Closed(); ++i) c.OnBytes(i == 0 ? "220 " + chunk : chunk);
   EXPECT_TRUE(c.Closed());
-  EXPECT_EQ(f.SmtpState, State(8));
+  EXPECT_EQ(f.SmtpState, ConversationState::MessageSent);
   EXPECT_EQ(link.sent, "");
 
   // A long line within bounds that does end is a reply like any other.
   MailFields g = PlainMail();
-  g.SmtpState = State(2);
+  g.SmtpState = ConversationState::Greeting;
   RecordingLink link2;
   SmtpConversation c2(g, link2);
   c2.OnBytes("220 " + std::string(2000, 'y') + "\r\n");
@@ -308,7 +310,7 @@ TEST(SmtpConversationTest, OverlongReplyClosesTheConnection) {
 
 TEST(SmtpConversationTest, NothingIsHandledAfterTheConversationClosed) {
   MailFields f = PlainMail();
-  f.SmtpState = State(12);
+  f.SmtpState = ConversationState::Quitting;
   RecordingLink link;
   SmtpConversation c(f, link);
   c.OnBytes("221 bye\r\n");
@@ -318,7 +320,7 @@ TEST(SmtpConversationTest, NothingIsHandledAfterTheConversationClosed) {
   EXPECT_EQ(link.closes, 1);
   EXPECT_EQ(link.sent, "");
   EXPECT_TRUE(f.FinalResponse.empty());
-  EXPECT_EQ(f.SmtpState, State(12));
+  EXPECT_EQ(f.SmtpState, ConversationState::Quitting);
 }
 
 TEST(SmtpConversationTest, LineBreaksInValuesNeverReachACommand) {
@@ -353,7 +355,7 @@ TEST(SmtpConversationTest, StartTlsByMode) {
   };
   const Case cases[] = {
       {"auto, offered: TLS unverified, then EHLO again",
-       RelayTls::kAuto,
+       RelayTls::Auto,
        true,
        {{"220 relay\r\n", EHLO},
         {kOffer, "STARTTLS\r\n"},
@@ -363,19 +365,19 @@ TEST(SmtpConversationTest, StartTlsByMode) {
        L"",
        true},
       {"auto, not offered: today's dialogue",
-       RelayTls::kAuto,
+       RelayTls::Auto,
        true,
        {{"220 relay\r\n", EHLO}, {kNoOffer, "AUTH LOGIN\r\n"}},
        L"",
        false},
       {"auto without an account: HELO, so no STARTTLS",
-       RelayTls::kAuto,
+       RelayTls::Auto,
        false,
        {{"220 relay\r\n", "HELO vendor.example\r\n"}, {"250 hello\r\n", MAIL}},
        L"",
        false},
       {"auto, 454: on in the clear with what the EHLO reply said",
-       RelayTls::kAuto,
+       RelayTls::Auto,
        true,
        {{"220 relay\r\n", EHLO},
         {kOffer, "STARTTLS\r\n"},
@@ -383,7 +385,7 @@ TEST(SmtpConversationTest, StartTlsByMode) {
        L"",
        false},
       {"auto, 502: the send starts over in the clear",
-       RelayTls::kAuto,
+       RelayTls::Auto,
        true,
        {{"220 relay\r\n", EHLO},
         {kOffer, "STARTTLS\r\n"},
@@ -391,13 +393,13 @@ TEST(SmtpConversationTest, StartTlsByMode) {
        L"",
        false},
       {"off, offered: never",
-       RelayTls::kOff,
+       RelayTls::Off,
        true,
        {{"220 relay\r\n", EHLO}, {kOffer, "AUTH LOGIN\r\n"}},
        L"",
        false},
       {"required, offered: TLS verified",
-       RelayTls::kRequired,
+       RelayTls::Required,
        true,
        {{"220 relay\r\n", EHLO},
         {kOffer, "STARTTLS\r\n"},
@@ -406,7 +408,7 @@ TEST(SmtpConversationTest, StartTlsByMode) {
        L"",
        true},
       {"required without an account: EHLO to learn of STARTTLS",
-       RelayTls::kRequired,
+       RelayTls::Required,
        false,
        {{"220 relay\r\n", EHLO},
         {kOffer, "STARTTLS\r\n"},
@@ -415,13 +417,13 @@ TEST(SmtpConversationTest, StartTlsByMode) {
        L"",
        true},
       {"required, not offered: QUIT before the account",
-       RelayTls::kRequired,
+       RelayTls::Required,
        true,
        {{"220 relay\r\n", EHLO}, {kNoOffer, "QUIT\r\n"}, {"250 ok\r\n", ""}},
        L"SMTP:the relay does not offer TLS (STARTTLS)",
        false},
       {"required, 454: QUIT",
-       RelayTls::kRequired,
+       RelayTls::Required,
        true,
        {{"220 relay\r\n", EHLO},
         {kOffer, "STARTTLS\r\n"},
@@ -429,19 +431,19 @@ TEST(SmtpConversationTest, StartTlsByMode) {
        L"SMTP:the relay refused STARTTLS (454-4.7.0 not now)",
        false},
       {"required, 502: QUIT",
-       RelayTls::kRequired,
+       RelayTls::Required,
        false,
        {{"220 relay\r\n", EHLO}, {kOffer, "STARTTLS\r\n"}, {"502 no\r\n", "QUIT\r\n"}},
        L"SMTP:the relay refused STARTTLS (502 no)",
        false},
       {"implicit: TLS from the start, no STARTTLS",
-       RelayTls::kImplicit,
+       RelayTls::Implicit,
        true,
        {{"220 relay\r\n", EHLO}, {kOffer, "AUTH LOGIN\r\n"}},
        L"",
        true},
       {"implicit without an account: HELO",
-       RelayTls::kImplicit,
+       RelayTls::Implicit,
        false,
        {{"220 relay\r\n", "HELO vendor.example\r\n"}},
        L"",
@@ -484,7 +486,7 @@ TEST(SmtpConversationTest, RefusedStartTlsUnderAutoStartsOverInTheClear) {
 // conversation of RelayTls off.
 TEST(SmtpConversationTest, OpportunisticHandshakeAndTheClearStart) {
   const std::string kOffer = "250-relay.example\r\n250-STARTTLS\r\n250 AUTH LOGIN\r\n";
-  for (const RelayTls mode : {RelayTls::kAuto, RelayTls::kRequired}) {
+  for (const RelayTls mode : {RelayTls::Auto, RelayTls::Required}) {
     MailFields f = PlainMail();
     f.EmailTls = mode;
     f.Authentication = true;
@@ -495,7 +497,7 @@ TEST(SmtpConversationTest, OpportunisticHandshakeAndTheClearStart) {
     c.OnBytes(kOffer);
     EXPECT_FALSE(c.OpportunisticHandshakeUnderWay());
     c.OnBytes("220 go ahead\r\n");
-    EXPECT_EQ(c.OpportunisticHandshakeUnderWay(), mode == RelayTls::kAuto);
+    EXPECT_EQ(c.OpportunisticHandshakeUnderWay(), mode == RelayTls::Auto);
     c.OnBytes("250-relay.example\r\n");
     EXPECT_FALSE(c.OpportunisticHandshakeUnderWay());
 
@@ -515,7 +517,7 @@ TEST(SmtpConversationTest, OpportunisticHandshakeAndTheClearStart) {
 // act on anything more.
 TEST(SmtpConversationTest, HandshakeFailingAtOnceEndsTheConversationSilently) {
   const std::string kOffer = "250-relay.example\r\n250-STARTTLS\r\n250 AUTH LOGIN\r\n";
-  for (const RelayTls mode : {RelayTls::kAuto, RelayTls::kRequired}) {
+  for (const RelayTls mode : {RelayTls::Auto, RelayTls::Required}) {
     MailFields f = PlainMail();
     f.EmailTls = mode;
     f.Authentication = true;
@@ -527,7 +529,7 @@ TEST(SmtpConversationTest, HandshakeFailingAtOnceEndsTheConversationSilently) {
     c.OnBytes(kOffer);
     link.sent.clear();
     EXPECT_TRUE(c.OnBytes("220 go ahead\r\n"));
-    const std::string tls = mode == RelayTls::kAuto ? "<tls>" : "<tls verified>";
+    const std::string tls = mode == RelayTls::Auto ? "<tls>" : "<tls verified>";
     EXPECT_EQ(link.sent, tls + "<link closed>");
     EXPECT_TRUE(c.Closed());
     EXPECT_FALSE(c.OnBytes("220 relay\r\n"));
@@ -539,31 +541,33 @@ TEST(SmtpConversationTest, HandshakeFailingAtOnceEndsTheConversationSilently) {
 // Only a reply the conversation acts on is progress for the time limit:
 // one it ignores must not keep a send alive.
 TEST(SmtpConversationTest, OnlyRepliesActedOnAreProgress) {
+  using enum ConversationState;
   struct Case {
-    int state;
+    ConversationState state;
     const char* reply;
     bool progress;
   };
   const Case cases[] = {
-      {2, "220 relay\r\n", true},
-      {3, "250 ok\r\n", true},
-      {8, "250 queued\r\n", true},
-      {8, "535 no\r\n", true},
-      {8, "554 no\r\n", true},
-      {9, "334 VXNlcm5hbWU6\r\n", false},
-      {10, "250 2.0.0 still here\r\n", false},
-      {10, "334 VXNlcm5hbWU6\r\n", true},
-      {11, "250 2.0.0 still here\r\n", false},
-      {12, "250 ok\r\n", false},
-      {3, "334 VXNlcm5hbWU6\r\n", false},
+      {Greeting, "220 relay\r\n", true},
+      {MailFrom, "250 ok\r\n", true},
+      {MessageSent, "250 queued\r\n", true},
+      {MessageSent, "535 no\r\n", true},
+      {MessageSent, "554 no\r\n", true},
+      {Extensions, "334 VXNlcm5hbWU6\r\n", false},
+      {AuthUser, "250 2.0.0 still here\r\n", false},
+      {AuthUser, "334 VXNlcm5hbWU6\r\n", true},
+      {AuthPassword, "250 2.0.0 still here\r\n", false},
+      {Quitting, "250 ok\r\n", false},
+      {MailFrom, "334 VXNlcm5hbWU6\r\n", false},
   };
   for (const auto& c : cases) {
     MailFields f = PlainMail();
     RecordingLink link;
     SmtpConversation conversation(f, link);
     conversation.Start();
-    f.SmtpState = State(c.state);
-    EXPECT_EQ(conversation.OnBytes(c.reply), c.progress) << c.state << " " << c.reply;
+    f.SmtpState = c.state;
+    EXPECT_EQ(conversation.OnBytes(c.reply), c.progress)
+        << static_cast<int>(c.state) << " " << c.reply;
   }
 }
 

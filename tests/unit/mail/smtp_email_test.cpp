@@ -15,9 +15,6 @@
 namespace quillon {
 namespace {
 
-// The state by the number the mail object shows.
-ConversationState State(int number) { return static_cast<ConversationState>(number); }
-
 MailServices FixedServices(test::FakeClock& clock) {
   return MailServices{&platform::UiEventLoop(), &clock, [] { return std::wstring(L"+0000"); }};
 }
@@ -35,7 +32,7 @@ TEST(SmtpEmailTest, NewObject) {
     EXPECT_TRUE(text->empty());
   }
   const MailFields& f = mail.Fields();
-  EXPECT_EQ(f.SmtpState, State(0));
+  EXPECT_EQ(f.SmtpState, ConversationState::Idle);
   EXPECT_EQ(f.BoundaryCount, 0);
   EXPECT_EQ(f.CCIndex, 0);
   EXPECT_FALSE(f.TraceFlag);
@@ -106,7 +103,7 @@ TEST(SmtpEmailTest, ChecksBeforeSendingInOrder) {
     }
     // Nothing built (no boundary made), nothing sent, the outcome untouched.
     EXPECT_EQ(mail.Fields().BoundaryCount, 0) << c.name;
-    EXPECT_EQ(mail.Fields().SmtpState, State(0)) << c.name;
+    EXPECT_EQ(mail.Fields().SmtpState, ConversationState::Idle) << c.name;
     EXPECT_EQ(winsock.client->State(), net::TcpState::Closed) << c.name;
     EXPECT_FALSE(mail.success());
     EXPECT_TRUE(mail.FinalResponse().empty());

@@ -42,9 +42,9 @@ std::string ArrivalLine(const std::string& log) {
 
 TEST(EximInteropTest, WholeSendsByRelayTls) {
   const EximCase cases[] = {
-      {"required: STARTTLS verified, then AUTH LOGIN", RelayTls::kRequired, false, true, {}},
+      {"required: STARTTLS verified, then AUTH LOGIN", RelayTls::Required, false, true, {}},
       {"auto: the handshake fails, the send starts over in the clear",
-       RelayTls::kAuto,
+       RelayTls::Auto,
        true,
        false,
        {L"TLS could not be used, sending in the clear: the TLS exchange with the server failed"}},

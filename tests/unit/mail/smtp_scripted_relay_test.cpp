@@ -46,7 +46,7 @@ struct RelayCase {
   std::wstring final_response;
   // Every case without a mode of its own runs in the default, auto: a relay
   // that does not offer STARTTLS hears today's conversation byte for byte.
-  RelayTls mode = RelayTls::kAuto;
+  RelayTls mode = RelayTls::Auto;
 };
 
 std::ostream& operator<<(std::ostream& out, const RelayCase& c) { return out << c.name; }
@@ -184,7 +184,7 @@ const RelayCase kCases[] = {
      )",
      "", false, L""},
     {"off ignores an offered STARTTLS", true, kOffer + kLogin + kAccept,
-     EHLO + LOGIN + MAIL + RCPT + DATA + MESSAGE + QUIT, true, L"", RelayTls::kOff},
+     EHLO + LOGIN + MAIL + RCPT + DATA + MESSAGE + QUIT, true, L"", RelayTls::Off},
     {"auto goes on in the clear after 454", true, kOffer + R"(
         recv STARTTLS
         send 454 4.7.0 TLS not available\r\n
@@ -197,7 +197,7 @@ const RelayCase kCases[] = {
         recv QUIT
         send 221 bye\r\n
      )",
-     EHLO + QUIT, false, L"SMTP:the relay does not offer TLS (STARTTLS)", RelayTls::kRequired},
+     EHLO + QUIT, false, L"SMTP:the relay does not offer TLS (STARTTLS)", RelayTls::Required},
     {"data behind the STARTTLS go-ahead ends the send", true, kOffer + R"(
         recv STARTTLS
         send 220 go ahead\r\n\x16\x03\x03\x00\x02\x02\x28
@@ -210,7 +210,7 @@ const RelayCase kCases[] = {
      EHLO + "STARTTLS\r\n", false,
      L"SMTP:the TLS exchange with the server failed (the server closed the connection during "
      L"the handshake)",
-     RelayTls::kRequired},
+     RelayTls::Required},
     // auto must not deliver less than the clear: a broken STARTTLS starts
     // the send over on a new connection, exactly as RelayTls off sends it.
     {"auto starts over in the clear after STARTTLS is refused with 502", true, kOffer + R"(

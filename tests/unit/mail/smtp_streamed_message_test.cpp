@@ -36,9 +36,9 @@ struct StreamedSend {
 // One send with attachments to the scripted relay, which accepts; with
 // implicit TLS the relay's transcript is what it read inside TLS.
 StreamedSend SendWithAttachments(const std::vector<std::pair<std::wstring, std::string>>& files,
-                                 AttachmentOpener open, RelayTls mode = RelayTls::kAuto) {
+                                 AttachmentOpener open, RelayTls mode = RelayTls::Auto) {
   test::TempDir dir;
-  test::ScriptedRelay relay(kHelo + kAccept, mode == RelayTls::kImplicit);
+  test::ScriptedRelay relay(kHelo + kAccept, mode == RelayTls::Implicit);
   test::FakeClock clock;
   test::WarpLoop loop(clock, 100ms);
   const auto winsock = net::CreateTcpClient();
@@ -74,7 +74,7 @@ TEST(StreamedMessageTest, UnderTlsTheRelayReadsTheSameBytes) {
   // reads the message built whole, byte for byte.
   const auto sent = SendWithAttachments(
       {{L"SupportPack.zip", test::SampleBytes(3 * 1024 * 1024 + 77)}, {L"SysInfo.txt", ".dot\r\n"}},
-      nullptr, RelayTls::kImplicit);
+      nullptr, RelayTls::Implicit);
   EXPECT_TRUE(sent.success);
   EXPECT_EQ(sent.final_response, L"");
   EXPECT_TRUE(sent.transcript == HELO + MAIL + RCPT + DATA + sent.reference_data + QUIT)

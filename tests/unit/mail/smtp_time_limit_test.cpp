@@ -45,7 +45,7 @@ SilentOutcome SendToScript(std::chrono::milliseconds step, RelayTls mode,
 }
 
 TEST(SendTimeLimitTest, SilentRelayEndsTheWaitBetween60And61Seconds) {
-  const auto outcome = SendToScript(5s, RelayTls::kAuto, "");
+  const auto outcome = SendToScript(5s, RelayTls::Auto, "");
   // The fake wall clock starts 0.25 s into its second: whole seconds differ
   // by more than 60 after 60.75 s.
   EXPECT_EQ(outcome.elapsed, 60750ms);
@@ -57,7 +57,7 @@ TEST(SendTimeLimitTest, SilentRelayEndsTheWaitBetween60And61Seconds) {
 TEST(SendTimeLimitTest, LimitCountsFromTheLastProgress) {
   // The greeting comes after some (fake) seconds; the relay then falls
   // silent. The limit runs from the HELO, not from the connection request.
-  const auto outcome = SendToScript(5s, RelayTls::kAuto, R"(
+  const auto outcome = SendToScript(5s, RelayTls::Auto, R"(
       pause 150
       send 220 relay\r\n
   )");
@@ -69,7 +69,7 @@ TEST(SendTimeLimitTest, LimitCountsFromTheLastProgress) {
 TEST(SendTimeLimitTest, LimitCoversTheTlsHandshake) {
   // STARTTLS accepted, then the relay never answers the ClientHello: the
   // handshake's bytes are no progress, and the limit ends the send.
-  const auto outcome = SendToScript(2s, RelayTls::kRequired, R"(
+  const auto outcome = SendToScript(2s, RelayTls::Required, R"(
       send 220 relay\r\n
       recv EHLO
       send 250-relay\r\n250 STARTTLS\r\n

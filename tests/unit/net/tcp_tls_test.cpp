@@ -80,7 +80,7 @@ TEST(TcpTlsTest, OutputIsEncryptedOnlyAsTheSocketDrains) {
       pause 1500
       close
   )");
-  c.client.StartTls(L"127.0.0.1", net::TlsVerification::kFull);
+  c.client.StartTls(L"127.0.0.1", net::TlsVerification::Full);
   auto source = std::make_unique<CountingSource>();
   const CountingSource& counted = *source;
   c.client.SendFrom(std::move(source));
@@ -110,14 +110,14 @@ TEST(TcpTlsTest, BytesWaitingInTheClearAtStartTlsEndTheConnection) {
   )");
   PumpFor(5000ms, [&] { return c.client.BytesReceived() >= 17; });
   ASSERT_EQ(c.client.BytesReceived(), 17u);
-  c.client.StartTls(L"127.0.0.1", net::TlsVerification::kNone);
+  c.client.StartTls(L"127.0.0.1", net::TlsVerification::None);
   c.client.SendData("EHLO vendor.example\r\n");
   PumpFor(200ms, [] { return false; });
   EXPECT_EQ(c.client.State(), net::TcpState::Closed);
   EXPECT_EQ(c.client.BytesReceived(), 0u);
   EXPECT_EQ(c.events.errors, std::vector<std::int32_t>{net::TcpClient::kTlsError});
   EXPECT_EQ(c.events.descriptions, std::vector<std::wstring>{net::DescribeTlsFailure(
-                                       net::TlsFailureKind::kProtocol, L"127.0.0.1",
+                                       net::TlsFailureKind::Protocol, L"127.0.0.1",
                                        L"the server sent data ahead of the TLS handshake")});
   // Neither a handshake nor the command went out.
   EXPECT_EQ(c.relay.Transcript(), "");
@@ -131,7 +131,7 @@ TEST(TcpTlsTest, WhatWasDecryptedBeforeABrokenRecordStillArrives) {
       pause 300
   )");
   c.events.read = true;
-  c.client.StartTls(L"127.0.0.1", net::TlsVerification::kFull);
+  c.client.StartTls(L"127.0.0.1", net::TlsVerification::Full);
   PumpFor(5000ms, [&] { return !c.events.errors.empty(); });
   EXPECT_EQ(c.events.errors, std::vector<std::int32_t>{net::TcpClient::kTlsError});
   EXPECT_EQ(c.events.received_at_error, "250 queued\r\n");
@@ -142,11 +142,11 @@ TEST(TcpTlsTest, ServerHangingUpInTheHandshakeHasItsOwnReason) {
       read
       close
   )");
-  c.client.StartTls(L"127.0.0.1", net::TlsVerification::kFull);
+  c.client.StartTls(L"127.0.0.1", net::TlsVerification::Full);
   PumpFor(5000ms, [&] { return c.client.State() == net::TcpState::Closed; });
   EXPECT_EQ(c.events.errors, std::vector<std::int32_t>{net::TcpClient::kTlsError});
   EXPECT_EQ(c.events.descriptions, std::vector<std::wstring>{net::DescribeTlsFailure(
-                                       net::TlsFailureKind::kProtocol, L"127.0.0.1",
+                                       net::TlsFailureKind::Protocol, L"127.0.0.1",
                                        L"the server closed the connection during the handshake")});
   // The ClientHello went out; it is a handshake record.
   const std::string hello = c.relay.Transcript();

@@ -28,7 +28,7 @@ TEST_P(TlsSessionTest, AgainstTheRelay) {
   test::RelayProcess relay("aiosmtpd_relay.py", args);
   test::RunTlsCase(c, relay.port());
   relay.Stop();
-  if (c.message_bytes > 0 && c.expected == net::TlsFailureKind::kNone) {
+  if (c.message_bytes > 0 && c.expected == net::TlsFailureKind::None) {
     std::error_code error;
     EXPECT_GE(fs::file_size(out / "message-1.eml", error), c.message_bytes);
   }
@@ -38,17 +38,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, TlsSessionTest, ::testing::ValuesIn(test::TlsSes
                          [](const auto& p) { return std::string(p.param.name); });
 
 TEST(TlsSessionBuffersTest, NothingHappensBeforeStartOrAfterFailure) {
-  const auto session = net::CreateTlsClientSession(L"127.0.0.1", net::TlsVerification::kFull);
-  EXPECT_EQ(session->Send("early"), net::TlsProgress::kHandshaking);
+  const auto session = net::CreateTlsClientSession(L"127.0.0.1", net::TlsVerification::Full);
+  EXPECT_EQ(session->Send("early"), net::TlsProgress::Handshaking);
   EXPECT_EQ(session->TakeOutput(), "");
   // A first flight of something that is not TLS at all.
   session->Start();
   EXPECT_FALSE(session->TakeOutput().empty());  // the ClientHello
-  EXPECT_EQ(session->Receive("220 relay.example ESMTP ready\r\n"), net::TlsProgress::kFailed);
-  EXPECT_EQ(session->Failure().kind, net::TlsFailureKind::kProtocol);
+  EXPECT_EQ(session->Receive("220 relay.example ESMTP ready\r\n"), net::TlsProgress::Failed);
+  EXPECT_EQ(session->Failure().kind, net::TlsFailureKind::Protocol);
   session->TakeOutput();
-  EXPECT_EQ(session->Send("secret"), net::TlsProgress::kFailed);
-  EXPECT_EQ(session->Receive("more"), net::TlsProgress::kFailed);
+  EXPECT_EQ(session->Send("secret"), net::TlsProgress::Failed);
+  EXPECT_EQ(session->Receive("more"), net::TlsProgress::Failed);
   EXPECT_EQ(session->TakeOutput(), "");
   EXPECT_EQ(session->TakePlaintext(), "");
 }

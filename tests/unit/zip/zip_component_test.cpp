@@ -53,7 +53,7 @@ TEST(ZipComponentTest, RealReadersGetEveryEntryBackByteExact) {
   }
   const std::wstring archive = dir.file(L"SupportPack.zip");
   xc.SetArchivePath(archive);
-  ASSERT_EQ(xc.MakeArchive(), kZipOk);
+  ASSERT_EQ(xc.MakeArchive(), ZipResult::Ok);
 
   const fs::path native = test::NativeFromSystem(archive);
   ExpectPeersAccept(native);
@@ -97,7 +97,7 @@ TEST(ZipComponentTest, EntriesAreBareNamesStoredOnceEmptyPathsAddNothing) {
   xc.AddFile(L"");
   xc.AddFile(vss);
   xc.SetArchivePath(dir.file(L"SupportPack.zip"));
-  ASSERT_EQ(xc.MakeArchive(), kZipOk);
+  ASSERT_EQ(xc.MakeArchive(), ZipResult::Ok);
 
   const fs::path native = dir.native() / "SupportPack.zip";
   ExpectPeersAccept(native);
@@ -115,7 +115,7 @@ TEST(ZipComponentTest, NothingAddedWritesNoArchive) {
   xc.SetOptions(ZipOptions{});
   xc.AddFile(L"");
   xc.SetArchivePath(dir.file(L"SupportPack.zip"));
-  EXPECT_EQ(xc.MakeArchive(), kZipNothingToAdd);
+  EXPECT_EQ(xc.MakeArchive(), ZipResult::NothingToAdd);
   EXPECT_FALSE(fs::exists(dir.native() / "SupportPack.zip"));
 }
 
@@ -146,7 +146,7 @@ TEST(ZipComponentTest, OldArchiveIsReplacedNeverAppendedTo) {
   xc.SetOptions(ZipOptions{});
   xc.AddFile(dir.write(L"RegInfo.txt", "registry"));
   xc.SetArchivePath(archive);
-  ASSERT_EQ(xc.MakeArchive(), kZipOk);
+  ASSERT_EQ(xc.MakeArchive(), ZipResult::Ok);
   const fs::path native = test::NativeFromSystem(archive);
   ExpectPeersAccept(native);
   const auto listing = test::PythonZipfile(native);
@@ -164,7 +164,7 @@ TEST(ZipComponentTest, ReadOnlyOldArchiveStaysAndFailsTheArchive) {
   xc.SetOptions(ZipOptions{});
   xc.AddFile(dir.write(L"RegInfo.txt", "registry"));
   xc.SetArchivePath(archive);
-  EXPECT_EQ(xc.MakeArchive(), kZipCannotCreate);
+  EXPECT_EQ(xc.MakeArchive(), ZipResult::CannotCreate);
   EXPECT_EQ(test::ReadAll(test::NativeFromSystem(archive)), old_bytes);
   EXPECT_FALSE(fs::exists(test::NativeFromSystem(archive + L".tmp")));
 }
@@ -187,7 +187,7 @@ TEST(ZipComponentTest, InputThatCannotBeReadFailsTheArchive) {
     xc.AddFile(dir.write(L"RegInfo.txt", "registry"));
     xc.AddFile(c.path);
     xc.SetArchivePath(dir.file(L"SupportPack.zip"));
-    EXPECT_EQ(xc.MakeArchive(), kZipInputUnreadable);
+    EXPECT_EQ(xc.MakeArchive(), ZipResult::InputUnreadable);
     EXPECT_FALSE(fs::exists(dir.native() / "SupportPack.zip"));
     EXPECT_FALSE(fs::exists(dir.native() / "SupportPack.zip.tmp"));
   }
@@ -199,11 +199,11 @@ TEST(ZipComponentTest, ArchiveThatCannotBeCreatedFails) {
   xc.SetOptions(ZipOptions{});
   xc.AddFile(dir.write(L"RegInfo.txt", "registry"));
   xc.SetArchivePath(dir.file(L"no such folder\\SupportPack.zip"));
-  EXPECT_EQ(xc.MakeArchive(), kZipCannotCreate);
+  EXPECT_EQ(xc.MakeArchive(), ZipResult::CannotCreate);
 
   xc.SetOptions(ZipOptions{});
   xc.AddFile(dir.file(L"RegInfo.txt"));
-  EXPECT_EQ(xc.MakeArchive(), kZipCannotCreate);  // no archive path set
+  EXPECT_EQ(xc.MakeArchive(), ZipResult::CannotCreate);  // no archive path set
 }
 
 // Zip64: an entry past 4 GiB. The file is sparse, so it costs no disk; the

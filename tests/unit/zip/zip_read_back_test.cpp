@@ -41,7 +41,7 @@ std::wstring WriteArchive(const TempDir& dir) {
   }
   const std::wstring archive = dir.file(L"SupportPack.zip");
   xc.SetArchivePath(archive);
-  EXPECT_EQ(xc.MakeArchive(), kZipOk);
+  EXPECT_EQ(xc.MakeArchive(), ZipResult::Ok);
   return archive;
 }
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/report_steps.h"
+#include "app/tool_report_steps.h"
 #include "platform/calendar.h"
 #include "platform/registry.h"
 #include "platform/text.h"

@@ -275,7 +275,7 @@ TEST(IniWriterWinTest, WineTrimsTheBlanksAroundAValue) {
                                          platform::ToAnsi(path).c_str()));
   IniFileWriter ini;
   ini.WriteINI(L"Schedule", L"WindowsPassword1", L" ", dir.file(L"one-pass.ini"));
-  ASSERT_TRUE(ini.WriteFiles());
+  ASSERT_TRUE(ini.WriteFile());
   EXPECT_EQ(ReadFile(dir.file(L"one-pass.ini")), "[Schedule]\r\nWindowsPassword1= \r\n");
   EXPECT_EQ(ReadFile(path), UnderWine() ? "[Schedule]\r\nWindowsPassword1=\r\n"
                                         : "[Schedule]\r\nWindowsPassword1= \r\n");

@@ -42,10 +42,10 @@ struct StrictCase {
 
 TEST(WinStrictRelayTest, WholeSendsByRelayTls) {
   const StrictCase cases[] = {
-      {"Exim, required", "QR_STRICT_PORT_EXIM", RelayTls::kRequired, nullptr},
-      {"Exim, auto, handshake refused", "QR_STRICT_PORT_EXIM_NO_CIPHER", RelayTls::kAuto,
+      {"Exim, required", "QR_STRICT_PORT_EXIM", RelayTls::Required, nullptr},
+      {"Exim, auto, handshake refused", "QR_STRICT_PORT_EXIM_NO_CIPHER", RelayTls::Auto,
        L"TLS could not be used, sending in the clear: "},
-      {"reset with the go-ahead, late greeting", "QR_STRICT_PORT_LATE_GREETING", RelayTls::kAuto,
+      {"reset with the go-ahead, late greeting", "QR_STRICT_PORT_LATE_GREETING", RelayTls::Auto,
        L"TLS could not be used, sending in the clear: "},
   };
   for (const auto& c : cases) {

@@ -56,7 +56,7 @@ TEST(WinPostHandshakeTest, TicketsAndKeyUpdateAsWindows11) {
                             std::string("client_hellos 1\nclient_key_updates 1\n") +
                                 test::kStartTlsAuthDialogue + "peer_close close_notify\n",
                             false,
-                            RelayTls::kRequired,
+                            RelayTls::Required,
                             true};
   const int port = test::RelayPort(c.name);
   const std::filesystem::path out = test::RelayFolder(c.name);
@@ -65,7 +65,7 @@ TEST(WinPostHandshakeTest, TicketsAndKeyUpdateAsWindows11) {
   test::RunTlsWireCase(c, port, out);
   using enum PostHandshakeMessage;
   EXPECT_EQ(Messages(windows11.calls()),
-            (std::vector<PostHandshakeMessage>{kTicket, kTicket, kKeyUpdate, kTicket, kTicket}));
+            (std::vector<PostHandshakeMessage>{Ticket, Ticket, KeyUpdate, Ticket, Ticket}));
   ExpectDocumentedCalls(windows11.calls());
 }
 
@@ -84,7 +84,7 @@ TEST(WinPostHandshakeTest, RefusedTicketEndsRequiredSend) {
   ASSERT_NE(winsock.client, nullptr) << winsock.error;
   SMTPEMail mail(winsock);
   test::FillSampleMail(mail, port);
-  mail.EmailTls(RelayTls::kRequired);
+  mail.EmailTls(RelayTls::Required);
   mail.Authentication(true);
   mail.SendEmail();
   EXPECT_FALSE(mail.success());
@@ -93,7 +93,7 @@ TEST(WinPostHandshakeTest, RefusedTicketEndsRequiredSend) {
       << testing::PrintToString(reason);
   EXPECT_NE(reason.find(L"0x80090326"), std::wstring::npos) << testing::PrintToString(reason);
   ASSERT_FALSE(windows11.calls().empty());
-  EXPECT_EQ(windows11.calls().front().message, PostHandshakeMessage::kTicket);
+  EXPECT_EQ(windows11.calls().front().message, PostHandshakeMessage::Ticket);
   ExpectDocumentedCalls({windows11.calls().front()});
 
   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);

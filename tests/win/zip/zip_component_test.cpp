@@ -65,7 +65,7 @@ TEST(ZipComponentWin, PacksLogsTheClientHoldsOpenForWriting) {
     xc.AddFile(dir.file(c.name));
   }
   xc.SetArchivePath(dir.file(L"SupportPack.zip"));
-  ASSERT_EQ(xc.MakeArchive(), kZipOk);
+  ASSERT_EQ(xc.MakeArchive(), ZipResult::Ok);
   held.clear();
   const std::string listing = CheckWithPeers(dir, dir.file(L"SupportPack.zip"));
   EXPECT_NE(listing.find("SESS20240131.log\t31\t0\t"), std::string::npos) << listing;
@@ -91,7 +91,7 @@ TEST(ZipComponentWin, EntryTimeIsTheLocalLastWriteTime) {
   xc.SetOptions(ZipOptions{});
   xc.AddFile(path);
   xc.SetArchivePath(dir.file(L"SupportPack.zip"));
-  ASSERT_EQ(xc.MakeArchive(), kZipOk);
+  ASSERT_EQ(xc.MakeArchive(), ZipResult::Ok);
   const std::string listing = CheckWithPeers(dir, dir.file(L"SupportPack.zip"));
   EXPECT_NE(listing.find("RegInfo.txt\t4000\t8\t2023-12-24 18:30:44\t0"), std::string::npos)
       << listing;
@@ -107,7 +107,7 @@ TEST(ZipComponentWin, ReadOnlyOldArchiveStaysAndFailsTheArchive) {
   xc.SetOptions(ZipOptions{});
   xc.AddFile(dir.write(L"SysInfo.txt", "Host Name: WINE\r\n"));
   xc.SetArchivePath(archive);
-  EXPECT_EQ(xc.MakeArchive(), kZipCannotCreate);
+  EXPECT_EQ(xc.MakeArchive(), ZipResult::CannotCreate);
   EXPECT_EQ(test::ReadAll(test::NativeFromSystem(archive)), "old package");
   EXPECT_EQ(GetFileAttributesW((archive + L".tmp").c_str()), INVALID_FILE_ATTRIBUTES);
   SetFileAttributesW(archive.c_str(), FILE_ATTRIBUTE_NORMAL);

@@ -1,4 +1,4 @@
-#include "net/tcp_client_common.h"
+#include "net/buffered_tcp_client.h"
 
 #include <utility>
 
@@ -73,9 +73,8 @@ void BufferedTcpClient::Flush() {
 bool BufferedTcpClient::OutputWritable() const {
   if (!tls_) return !output_.Empty();
   // During a handshake only the session's own bytes can go.
-  return tls_output_offset_ < tls_output_.size() ||
-         (tls_->Progress() == TlsProgress::kEstablished && !tls_->HoldsPlaintext() &&
-          !output_.Empty());
+  return tls_output_offset_ < tls_output_.size() || (tls_->Progress() == TlsProgress::Established &&
+                                                     !tls_->HoldsPlaintext() && !output_.Empty());
 }
 
 void BufferedTcpClient::StartTls(std::wstring_view host, TlsVerification verification) {
@@ -84,7 +83,7 @@ void BufferedTcpClient::StartTls(std::wstring_view host, TlsVerification verific
   if (!input_.empty()) {
     // Bytes that came in the clear after the peer's go-ahead were injected
     // to be read as if they had come inside TLS.
-    Fail(kTlsError, DescribeTlsFailure(TlsFailureKind::kProtocol, tls_host_,
+    Fail(kTlsError, DescribeTlsFailure(TlsFailureKind::Protocol, tls_host_,
                                        L"the server sent data ahead of the TLS handshake"));
     return;
   }
@@ -94,7 +93,7 @@ void BufferedTcpClient::StartTls(std::wstring_view host, TlsVerification verific
 }
 
 bool BufferedTcpClient::BeginTlsHandshake() {
-  if (tls_->Start() == TlsProgress::kFailed) {
+  if (tls_->Start() == TlsProgress::Failed) {
     Fail(kTlsError, tls_->Failure().reason);
     return false;
   }
@@ -112,7 +111,7 @@ bool BufferedTcpClient::NextTlsBytes(std::string_view& bytes) {
   bytes = {};
   // A renegotiation holds the last piece: the rest waits for its end, which
   // a read brings (FinishReceive flushes again).
-  if (tls_->Progress() != TlsProgress::kEstablished || tls_->HoldsPlaintext()) return true;
+  if (tls_->Progress() != TlsProgress::Established || tls_->HoldsPlaintext()) return true;
   const TcpOutputQueue::Front front = output_.Pending();
   if (front.failed != nullptr) {
     Fail(front.failed->FailureNumber(), front.failed->FailureText());
@@ -120,7 +119,7 @@ bool BufferedTcpClient::NextTlsBytes(std::string_view& bytes) {
   }
   if (front.bytes.empty()) return true;
   const std::string_view piece = front.bytes.substr(0, kTlsPiece);
-  if (tls_->Send(piece) != TlsProgress::kEstablished) {
+  if (tls_->Send(piece) != TlsProgress::Established) {
     FailTls();
     return false;
   }
@@ -135,8 +134,8 @@ bool BufferedTcpClient::ReceiveTls(std::string_view ciphertext, bool& peer_close
   const TlsProgress progress = tls_->Receive(ciphertext);
   input_ += tls_->TakePlaintext();
   tls_output_ += tls_->TakeOutput();
-  if (progress == TlsProgress::kFailed) return false;
-  if (progress == TlsProgress::kClosed) peer_closed = true;
+  if (progress == TlsProgress::Failed) return false;
+  if (progress == TlsProgress::Closed) peer_closed = true;
   return true;
 }
 
@@ -164,7 +163,7 @@ void BufferedTcpClient::Close() {
     // after the ciphertext already begun; best effort: the close does not
     // wait for a socket that takes nothing now. After the peer's own
     // close_notify the session has queued its answer instead.
-    if (tls_->Progress() == TlsProgress::kEstablished) tls_->Shutdown();
+    if (tls_->Progress() == TlsProgress::Established) tls_->Shutdown();
     tls_output_ += tls_->TakeOutput();
     WriteTlsRemainder();
   }
@@ -254,8 +253,8 @@ void BufferedTcpClient::FinishReceive(std::size_t received, int error, bool peer
   }
   // Checked after the data-arrival event: a "220" to STARTTLS and the hang-up
   // can come in one read, and the handler of the "220" starts the TLS.
-  if (peer_closed && tls_ && tls_->Progress() == TlsProgress::kHandshaking) {
-    Fail(kTlsError, DescribeTlsFailure(TlsFailureKind::kProtocol, tls_host_,
+  if (peer_closed && tls_ && tls_->Progress() == TlsProgress::Handshaking) {
+    Fail(kTlsError, DescribeTlsFailure(TlsFailureKind::Protocol, tls_host_,
                                        L"the server closed the connection during the handshake"));
     return;
   }

@@ -31,7 +31,7 @@ class TlsSessionState : public TlsSession {
   std::string plaintext_;
   // Plaintext given to Send() during a handshake the peer started.
   std::string held_;
-  TlsProgress progress_ = TlsProgress::kHandshaking;
+  TlsProgress progress_ = TlsProgress::Handshaking;
   TlsFailure failure_;
 };
 

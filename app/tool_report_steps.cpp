@@ -1,4 +1,4 @@
-#include "app/report_steps.h"
+#include "app/tool_report_steps.h"
 
 #include <utility>
 

@@ -1,6 +1,6 @@
 // The user's texts for TLS failures and the first look at a server's
 // reply, the same on every platform.
-#include "net/tls_common.h"
+#include "net/tls_session_state.h"
 
 #include "net/tls_session.h"
 
@@ -18,28 +18,28 @@ std::wstring DescribeTlsFailure(TlsFailureKind kind, std::wstring_view host,
                                 std::wstring_view detail) {
   std::wstring text;
   switch (kind) {
-    case TlsFailureKind::kNone:
+    case TlsFailureKind::None:
       break;
-    case TlsFailureKind::kUntrusted:
+    case TlsFailureKind::Untrusted:
       text = L"the server's certificate is not issued by a trusted authority";
       break;
-    case TlsFailureKind::kNameMismatch:
+    case TlsFailureKind::NameMismatch:
       text = L"the server's certificate is not valid for ";
       text += host;
       break;
-    case TlsFailureKind::kExpired:
+    case TlsFailureKind::Expired:
       text = L"the server's certificate has expired";
       break;
-    case TlsFailureKind::kNotYetValid:
+    case TlsFailureKind::NotYetValid:
       text = L"the server's certificate is not valid yet";
       break;
-    case TlsFailureKind::kCertificate:
+    case TlsFailureKind::Certificate:
       text = L"the server's certificate is not valid";
       break;
-    case TlsFailureKind::kProtocol:
+    case TlsFailureKind::Protocol:
       text = L"the TLS exchange with the server failed";
       break;
-    case TlsFailureKind::kSystem:
+    case TlsFailureKind::System:
       text = L"TLS is not available on this system";
       break;
   }
@@ -54,7 +54,7 @@ std::wstring DescribeTlsFailure(TlsFailureKind kind, std::wstring_view host,
 TlsProgress TlsSessionState::Fail(TlsFailureKind kind, const std::wstring& detail) {
   failure_.kind = kind;
   failure_.reason = DescribeTlsFailure(kind, host_, detail);
-  progress_ = TlsProgress::kFailed;
+  progress_ = TlsProgress::Failed;
   return progress_;
 }
 
