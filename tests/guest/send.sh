@@ -68,11 +68,12 @@ client_secrets "$fixtures/secrets/secrets.tsv" || fail "reg.exe could not plant 
 tool_folder "$app" "$build/QuillonReport.exe" "$port" "$relay_user" "$relay_password" "$mailbox"
 # Start, ticket, Send, outcome: the whole run slower under emulation, but
 # well within SEND_SECONDS (tool_run_helpers.sh).
-open_tool "$app" "$out" sendreport 2>"$out/send.log" || { fail "$(cat "$out/send.log")"; finish; }
-press_send ADE-328887 "$out" 2>"$out/send.log" || { fail "$(cat "$out/send.log")"; finish; }
+if ! send_report "$app" ADE-328887 "$out" sendreport 2>"$out/send.log"; then
+  fail "the run: $(cat "$out/send.log" "$out/outcome.txt" 2>/dev/null | tr '\n' ' ')"
+  finish
+fi
 [ -s "$out/window.png" ] || fail "no screenshot of the window"
 [ -s "$out/outcome.png" ] || fail "no screenshot of the outcome box"
-read_outcome "$out"
 [ "$outcome_text" = "Diagnostics Report sent successfully." ] || fail "outcome '$outcome_text'"
 grep -q '^title: Quillon$' "$out/outcome.txt" || fail "box title: $(head -1 "$out/outcome.txt")"
 if tool_ended 60; then
