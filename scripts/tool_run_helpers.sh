@@ -254,6 +254,8 @@ open_tool() {
   local folder=$1 out=$2
   shift 2
   mkdir -p "$out"
+  # Nothing of a run before survives a failed one.
+  outcome_text=""
   send_deadline=$(($(date +%s) + SEND_SECONDS))
   start_tool "$folder" "$@" >"$out/tool.log" 2>&1
   if ! wait_windows 1 "$(send_seconds_left)"; then
