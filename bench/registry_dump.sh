@@ -47,21 +47,21 @@ PY
 
 wine_boot
 t0=$(date +%s%N)
-/usr/lib/wine/wine64 regedit /S "$(/usr/lib/wine/wine64 winepath -w "$work/tree.reg" 2>/dev/null)"
+"$wine" regedit /S "$("$wine" winepath -w "$work/tree.reg" 2>/dev/null)"
 t1=$(date +%s%N)
 echo "keys=$keys import_ms=$(((t1 - t0) / 1000000))"
 
-/usr/lib/wine/wine64 cmd /c exit 0 >/dev/null 2>&1   # warm
-export_path=$(/usr/lib/wine/wine64 winepath -w "$work/export.reg" 2>/dev/null)
+"$wine" cmd /c exit 0 >/dev/null 2>&1   # warm
+export_path=$("$wine" winepath -w "$work/export.reg" 2>/dev/null)
 # Alternating rounds, each a whole process (start included) on both sides:
 # the machine may be shared, so one round alone says little.
 for round in 1 2 3; do
   t0=$(date +%s%N)
-  result=$(/usr/lib/wine/wine64 "$work/dump_bench.exe" 1)
+  result=$("$wine" "$work/dump_bench.exe" 1)
   t1=$(date +%s%N)
-  /usr/lib/wine/wine64 reg export 'HKLM\Software\Wow6432Node\Corvane' "$export_path" /y >/dev/null 2>&1
+  "$wine" reg export 'HKLM\Software\Wow6432Node\Corvane' "$export_path" /y >/dev/null 2>&1
   t2=$(date +%s%N)
   echo "round $round: DumpRegKey process wall_ms=$(((t1 - t0) / 1000000)) [$result]" \
        "| reg export wall_ms=$(((t2 - t1) / 1000000)) bytes=$(stat -c %s "$work/export.reg")"
 done
-echo "in-process, 5 dumps: $(/usr/lib/wine/wine64 "$work/dump_bench.exe" 5)"
+echo "in-process, 5 dumps: $("$wine" "$work/dump_bench.exe" 5)"

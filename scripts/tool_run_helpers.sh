@@ -1,14 +1,14 @@
 # Sourced by the scripts that run the Windows build against the test relay:
 # tests/e2e/run, tests/gui/run, tests/guest/send.sh, tests/guest/inside.sh,
 # tests/relay/run_win_send.sh, tests/relay/run_win_tls.sh, scripts/demo,
-# bench/run-big-client and bench/run_send_bench.sh. Wine's display and
-# prefix come from scripts/wine_session.sh.
+# bench/run-big-client and bench/run_send_bench.sh. Wine's display, prefix
+# and loader come from scripts/wine_session.sh.
 #
 # The window functions read three variables of the caller:
 #   app_pid   the tool's process (start_tool sets it)
 #   driver    quillon_driver.exe of the build under test
-#   wine      the loader that runs the driver and reg.exe (default wine64;
-#             the 32-bit stage sets /usr/lib/wine/wine)
+#   wine      the loader that runs the tool, the driver and reg.exe
+#             (scripts/wine_session.sh sets it)
 #
 # Paths and dates
 #   winpath <path>                  the Linux path, made absolute, in Wine's
@@ -63,7 +63,35 @@
 #   count_pixels <png> <condition> [crop geometry]
 #                                   pixels whose colour meets an awk condition
 #                                   on r, g and b (0-255)
+#
+# One report run as a user makes it: start the tool, type the ticket, press
+# Send, read the outcome. Its one wait: until the window, then the outcome
+# box, is shown, SEND_SECONDS at most (300) from the tool's start; a whole
+# run takes about 10 s here and under a minute in the emulated guest, so
+# only a hung or failed run meets the bound. On a timeout the step prints
+# "no window within N s" or "no outcome box within N s of the start" on
+# stderr and returns 1.
+#   send_report <folder> <ticket> <out> [args...]
+#                                   the three steps below in a row
+#   open_tool <folder> <out> [args...]
+#                                   start_tool (its output in <out>/tool.log)
+#                                   and the wait for its window; sets
+#                                   main_window and focuses it
+#   press_send <ticket> <out>       types the ticket (none if empty), shoots
+#                                   the window (<out>/window.png), presses
+#                                   Send, waits for the outcome box and
+#                                   shoots it (<out>/outcome.png); sets
+#                                   sent_at and outcome_at (date +%s.%N of
+#                                   the click and of the box found) and
+#                                   outcome_window. The box stays open.
+#   read_outcome <out>              the driver reads and closes the box:
+#                                   <out>/outcome.txt (title, buttons, icon,
+#                                   text); sets outcome_text; returns the
+#                                   driver's exit code
+#   tool_ended <seconds>            waits until the tool has ended; returns 1
+#                                   if it still runs then
 # shellcheck shell=bash
+# shellcheck disable=SC2034,SC2154 # variables shared with the caller, as above
 
 tool_run_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 relay_pids=()
@@ -129,18 +157,16 @@ client_old_logs() {
 }
 
 client_registry() {
-  local loader=${wine:-/usr/lib/wine/wine64}
   local key='HKLM\Software\Corvane\Vaultline\Settings'
-  "$loader" reg delete 'HKLM\Software\Corvane' /f /reg:32 >/dev/null 2>&1 || true
-  "$loader" reg add "$key" /v LogFolder /d "$(winpath "$2")" /f /reg:32 >/dev/null 2>&1 &&
-    "$loader" reg add "$key" /v Version /t REG_DWORD /d 43794 /f /reg:32 >/dev/null 2>&1 || return 1
+  "$wine" reg delete 'HKLM\Software\Corvane' /f /reg:32 >/dev/null 2>&1 || true
+  "$wine" reg add "$key" /v LogFolder /d "$(winpath "$2")" /f /reg:32 >/dev/null 2>&1 &&
+    "$wine" reg add "$key" /v Version /t REG_DWORD /d 43794 /f /reg:32 >/dev/null 2>&1 || return 1
   if [ "$1" != "-" ]; then
-    "$loader" reg add "$key" /v Serial /d "$1" /f /reg:32 >/dev/null 2>&1 || return 1
+    "$wine" reg add "$key" /v Serial /d "$1" /f /reg:32 >/dev/null 2>&1 || return 1
   fi
 }
 
 client_secrets() {
-  local loader=${wine:-/usr/lib/wine/wine64}
   local line subkey rest name data
   # Split by hand: read would join the two TABs around an empty name.
   while IFS= read -r line; do
@@ -151,9 +177,9 @@ client_secrets() {
     data=${rest#*$'\t'}
     local key="HKLM\\Software\\Corvane\\$subkey"
     if [ -z "$name" ]; then
-      "$loader" reg add "$key" /ve /d "$data" /f /reg:32 >/dev/null 2>&1 || return 1
+      "$wine" reg add "$key" /ve /d "$data" /f /reg:32 >/dev/null 2>&1 || return 1
     else
-      "$loader" reg add "$key" /v "$name" /d "$data" /f /reg:32 >/dev/null 2>&1 || return 1
+      "$wine" reg add "$key" /v "$name" /d "$data" /f /reg:32 >/dev/null 2>&1 || return 1
     fi
   done <"$1"
 }
@@ -177,7 +203,7 @@ tool_folder() {
 start_tool() {
   local folder=$1
   shift
-  (cd "$folder" && exec "${wine:-/usr/lib/wine/wine64}" "$folder/QuillonReport.exe" "$@") &
+  (cd "$folder" && exec "$wine" "$folder/QuillonReport.exe" "$@") &
   app_pid=$!
 }
 
@@ -193,8 +219,7 @@ wait_windows() {
 }
 
 drive() {
-  # shellcheck disable=SC2154 # the caller's, as above
-  "${wine:-/usr/lib/wine/wine64}" "$driver" "$@" | tr -d '\r'
+  "$wine" "$driver" "$@" | tr -d '\r'
   return "${PIPESTATUS[0]}"
 }
 
@@ -213,4 +238,78 @@ count_pixels() {
   [ -n "${3:-}" ] && crop=(-crop "$3" +repage)
   /usr/bin/convert "$1" "${crop[@]}" -depth 8 txt:- |
     awk -v FS='[(),]' "NR > 1 { r = \$3 + 0; g = \$4 + 0; b = \$5 + 0; if ($2) n++ } END { print n + 0 }"
+}
+
+SEND_SECONDS=${SEND_SECONDS:-300}
+send_deadline=0
+
+# The seconds left of the run's bound, at least 0.
+send_seconds_left() {
+  local left=$((send_deadline - $(date +%s)))
+  [ "$left" -gt 0 ] || left=0
+  echo "$left"
+}
+
+open_tool() {
+  local folder=$1 out=$2
+  shift 2
+  mkdir -p "$out"
+  # Nothing of a run before survives a failed one.
+  outcome_text=""
+  send_deadline=$(($(date +%s) + SEND_SECONDS))
+  start_tool "$folder" "$@" >"$out/tool.log" 2>&1
+  if ! wait_windows 1 "$(send_seconds_left)"; then
+    echo "no window within $SEND_SECONDS s" >&2
+    return 1
+  fi
+  main_window=$(windows | head -1)
+  xdotool windowfocus --sync "$main_window" 2>/dev/null || true
+}
+
+press_send() {
+  local ticket=$1 out=$2 at
+  if [ -n "$ticket" ]; then
+    click txtTicketNumber || { echo "no ticket box" >&2; return 1; }
+    xdotool type --delay 20 "$ticket"
+  fi
+  drive settle 5 >/dev/null 2>&1 || true
+  import -window "$main_window" "$out/window.png" 2>/dev/null || true
+  # Located first, so that the click alone lies between sent_at and the box.
+  at=$(drive locate Command1 2>/dev/null)
+  [ -n "$at" ] || { echo "no Send button" >&2; return 1; }
+  # shellcheck disable=SC2086
+  xdotool mousemove $at
+  sent_at=$(date +%s.%N)
+  xdotool click 1
+  if ! wait_windows 2 "$(send_seconds_left)"; then
+    echo "no outcome box within $SEND_SECONDS s of the start" >&2
+    return 1
+  fi
+  outcome_at=$(date +%s.%N)
+  outcome_window=$(windows | grep -v "^$main_window\$" | head -1)
+  drive settle 5 >/dev/null 2>&1 || true
+  import -window "$outcome_window" "$out/outcome.png" 2>/dev/null || true
+}
+
+read_outcome() {
+  local out=$1 rc=0
+  drive outcome 10 >"$out/outcome.txt" 2>&1 || rc=$?
+  # The text is last and may span lines.
+  outcome_text=$(box_text "$out/outcome.txt")
+  return "$rc"
+}
+
+send_report() {
+  local folder=$1 ticket=$2 out=$3
+  shift 3
+  open_tool "$folder" "$out" "$@" && press_send "$ticket" "$out" && read_outcome "$out"
+}
+
+tool_ended() {
+  local _
+  for _ in $(seq "$(($1 * 10))"); do
+    kill -0 "$app_pid" 2>/dev/null || return 0
+    sleep 0.1
+  done
+  ! kill -0 "$app_pid" 2>/dev/null
 }

@@ -22,24 +22,21 @@ step() { echo "$(cut -d' ' -f1 /proc/uptime) $*" >>"$out/steps.txt"; }
 case_result() { # name ok|why
   if [ "$2" = ok ]; then echo "PASS $1"; else echo "FAIL $1: $2"; fi >>"$out/cases.txt"
 }
+# shellcheck source=scripts/wine_session.sh
+. "$root/scripts/wine_session.sh"
 # shellcheck source=scripts/tool_run_helpers.sh
 . "$root/scripts/tool_run_helpers.sh"
 step "inside: started"
 
-export WINEPREFIX=/root/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-# The 32-bit loader: every program here is the 32-bit build.
-wine=/usr/lib/wine/wine
-Xvfb :1 -screen 0 1024x768x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
-for _ in $(seq 100); do [ -S /tmp/.X11-unix/X1 ] && break; sleep 0.1; done
-export DISPLAY=:1
-# A persistent server: without it each program would restart Wine's services.
-wineserver -p
-# Without a window manager Wine's managed windows wait seconds on every close.
-"$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >"$out/wine-start.log" 2>&1
-# The window's dialog font is Tahoma, which Debian's Wine finds only in the
-# prefix's font folder (as scripts/wine_session.sh does on the host).
-cp /usr/share/wine/fonts/tahoma.ttf /usr/share/wine/fonts/tahomabd.ttf \
-  "$WINEPREFIX/drive_c/windows/Fonts/" || case_result tahoma "fonts-wine's Tahoma missing"
+# The prefix the image's build booted, a display of its own, and the 32-bit
+# loader: every program here is the 32-bit build. wine_ready starts the
+# persistent server first: without it each program would restart Wine's
+# services.
+wine_use_loader 32
+wine_use_prefix /root/prefix
+if ! wine_start_display "$out" 2>>"$out/wine-start.log" || ! wine_ready >>"$out/wine-start.log" 2>&1; then
+  case_result wine-start "no display, or the prefix not made ready (Tahoma from fonts-wine); see wine-start.log"
+fi
 step "wine started"
 
 # shellcheck source=/dev/null
@@ -85,5 +82,5 @@ grep -E '^(PASS|FAIL) ' "$out/send.log" >>"$out/cases.txt"
 grep -qE '^(PASS|FAIL) ' "$out/send.log" || case_result e2e-send-32bit "no result (exit code $rc; see send.log)"
 step "e2e send (exit $rc)"
 
-wineserver -k
+wine_stop_session
 step "inside: done"

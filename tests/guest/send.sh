@@ -14,8 +14,6 @@ set -uo pipefail
 root=$1
 build=$2
 out=$3
-wine=/usr/lib/wine/wine
-wine64=/usr/lib/wine/wine64
 driver="$build/quillon_driver.exe"
 python=/usr/bin/python3
 fixtures="$root/tests/fixtures"
@@ -26,6 +24,10 @@ name=e2e-send-32bit
 why=()
 fail() { why+=("$*"); }
 app_pid=""
+# shellcheck source=scripts/wine_session.sh
+. "$root/scripts/wine_session.sh"
+# The 32-bit loader: every program here is the 32-bit build.
+wine_use_loader 32
 # shellcheck source=scripts/tool_run_helpers.sh
 . "$root/scripts/tool_run_helpers.sh"
 cleanup() {
@@ -59,34 +61,25 @@ client_logs "$logs"
 client_registry 00012345 "$logs" || fail "reg.exe could not write the client's tree"
 # The masking tests' secrets in the same tree: none of them may leave.
 client_secrets "$fixtures/secrets/secrets.tsv" || fail "reg.exe could not plant the secrets"
-# Seen from a 64-bit process, the tree is under Wow6432Node.
-"$wine64" reg query 'HKLM\Software\Wow6432Node\Corvane\Vaultline\Settings' /v Serial \
+# Seen in the 64-bit view, the tree is under Wow6432Node.
+"$wine" reg query 'HKLM\Software\Wow6432Node\Corvane\Vaultline\Settings' /v Serial /reg:64 \
   >"$out/registry.log" 2>&1 || fail "the 32-bit tree is not under Wow6432Node"
 
 tool_folder "$app" "$build/QuillonReport.exe" "$port" "$relay_user" "$relay_password" "$mailbox"
-start_tool "$app" sendreport >"$out/app.log" 2>&1
-wait_windows 1 120 || { fail "no window within 120 s"; finish; }
-main=$(windows | head -1)
-xdotool windowfocus --sync "$main" 2>/dev/null
-click txtTicketNumber || { fail "no ticket box"; finish; }
-xdotool type --delay 20 ADE-328887
-drive settle 10 >/dev/null 2>&1
-import -window "$main" "$out/window.png" 2>>"$out/import.log" || fail "no screenshot of the window"
-click Command1 || { fail "no Send button"; finish; }
-# systeminfo, the dump, two pauses, the zip, the mail; slower under emulation.
-wait_windows 2 300 || { fail "no outcome box within 300 s"; finish; }
-drive settle 10 >/dev/null 2>&1
-box=$(windows | grep -v "^$main\$" | head -1)
-import -window "$box" "$out/outcome.png" 2>>"$out/import.log" || fail "no screenshot of the outcome box"
-drive outcome 20 >"$out/outcome.txt" 2>&1
-text=$(box_text "$out/outcome.txt")
-[ "$text" = "Diagnostics Report sent successfully." ] || fail "outcome '$text'"
+# Start, ticket, Send, outcome: the whole run slower under emulation, but
+# well within SEND_SECONDS (tool_run_helpers.sh).
+if ! send_report "$app" ADE-328887 "$out" sendreport 2>"$out/send.log"; then
+  fail "the run: $(cat "$out/send.log" "$out/outcome.txt" 2>/dev/null | tr '\n' ' ')"
+  finish
+fi
+[ -s "$out/window.png" ] || fail "no screenshot of the window"
+[ -s "$out/outcome.png" ] || fail "no screenshot of the outcome box"
+[ "$outcome_text" = "Diagnostics Report sent successfully." ] || fail "outcome '$outcome_text'"
 grep -q '^title: Quillon$' "$out/outcome.txt" || fail "box title: $(head -1 "$out/outcome.txt")"
-for _ in $(seq 600); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
-if kill -0 "$app_pid" 2>/dev/null; then
-  fail "the tool did not end within 60 s of the outcome"
-else
+if tool_ended 60; then
   app_pid=""
+else
+  fail "the tool did not end within 60 s of the outcome"
 fi
 
 mail=$(newest_mail "$work/relay")
