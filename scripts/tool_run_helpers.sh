@@ -27,6 +27,15 @@
 #   mail_count <out>                how many mails it kept
 #   newest_mail <out>               the path of the last one
 #
+# The TLS tests' root (tests/relay/make_test_pki.sh)
+#   trust_test_root <loader> <trust_test_root.exe> <folder>
+#                                   makes the certificates in <folder> and
+#                                   adds their root to the prefix's machine
+#                                   root store, the tool's output in
+#                                   <folder>.log; fails when it could not
+#   untrust_test_root               removes the root trust_test_root added,
+#                                   if any (for a clean-up)
+#
 # A sample backup client, as the tool finds it in the prefix
 #   client_logs <folder>            dated, session and shadow-copy logs of
 #                                   today and the three days before, and
@@ -131,6 +140,21 @@ stop_relays() {
   for pid in "${relay_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${relay_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   relay_pids=()
+}
+
+trusted_root=()
+trust_test_root() {
+  local loader=$1 tool=$2 folder=$3
+  "$tool_run_root/tests/relay/make_test_pki.sh" "$folder" >"$folder.log" 2>&1 &&
+    "$loader" "$tool" add "$(winpath "$folder/ca.der")" >>"$folder.log" 2>&1 || return 1
+  trusted_root=("$loader" "$tool" "$folder")
+}
+
+untrust_test_root() {
+  [ "${#trusted_root[@]}" -eq 3 ] || return 0
+  "${trusted_root[0]}" "${trusted_root[1]}" remove "$(winpath "${trusted_root[2]}/ca.der")" \
+    >/dev/null 2>&1 || true
+  trusted_root=()
 }
 
 mail_count() { find "$1" -maxdepth 1 -name 'message-*.eml' 2>/dev/null | wc -l; }

@@ -16,21 +16,16 @@ here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d /tmp/quillon-strict.XXXXXX)
 # shellcheck source=scripts/tool_run_helpers.sh
 . "$here/../../scripts/tool_run_helpers.sh"
-trusted=""
 script_pid=""
 cleanup() {
   stop_relays
   [ -z "$script_pid" ] || kill "$script_pid" 2>/dev/null || true
-  if [ -n "$trusted" ]; then
-    "$emulator" "$trust" remove "$(winpath "$work/pki/ca.der")" >/dev/null 2>&1 || true
-  fi
+  untrust_test_root
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-"$here/make_test_pki.sh" "$work/pki" >/dev/null
-"$emulator" "$trust" add "$(winpath "$work/pki/ca.der")"
-trusted=yes
+trust_test_root "$emulator" "$trust" "$work/pki" || { cat "$work/pki.log"; exit 1; }
 
 /usr/bin/python3 -c "import sys; sys.stdout.buffer.write(bytes(range(256)) * 781 + b'\x00\r\n.')" \
   >"$work/SupportPack.zip"

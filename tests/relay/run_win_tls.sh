@@ -17,21 +17,16 @@ lifetime=${QR_TLS_RELAY_LIFETIME:-240}
 work=$(mktemp -d /tmp/quillon-wintls.XXXXXX)
 # shellcheck source=scripts/tool_run_helpers.sh
 . "$here/../../scripts/tool_run_helpers.sh"
-trusted=""
 cleanup() {
   # The wire relays among them: one whose case never connected would wait
   # out its lifetime.
   stop_relays
-  if [ -n "$trusted" ]; then
-    "$emulator" "$trust" remove "$(winpath "$work/pki/ca.der")" >/dev/null 2>&1 || true
-  fi
+  untrust_test_root
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-"$here/make_test_pki.sh" "$work/pki" >/dev/null
-"$emulator" "$trust" add "$(winpath "$work/pki/ca.der")"
-trusted=yes
+trust_test_root "$emulator" "$trust" "$work/pki" || { cat "$work/pki.log"; exit 1; }
 
 # auth name mode certificate [newest protocol], as in tests/support/tls_cases.h
 # (the session's, no account) and tests/support/tls_send_cases.h (the sends').
