@@ -39,9 +39,11 @@
 # A sample backup client, as the tool finds it in the prefix
 #   client_logs <folder>            dated, session and shadow-copy logs of
 #                                   today and the three days before, and
-#                                   SessionLog.txt
+#                                   SessionLog.txt; in a day's last 5 minutes
+#                                   it first waits for the next day
 #   client_picked_logs              names of those the package must hold, and
 #   client_old_logs                 of those too old for it, comma-separated
+#                                   (by the day of the last client_logs)
 #   client_registry <serial|-> <log folder>
 #                                   its Settings key (Serial, LogFolder,
 #                                   Version) in the 32-bit view, as the
@@ -161,23 +163,35 @@ mail_count() { find "$1" -maxdepth 1 -name 'message-*.eml' 2>/dev/null | wc -l; 
 
 newest_mail() { find "$1" -maxdepth 1 -name 'message-*.eml' 2>/dev/null | sort -V | tail -1; }
 
+# The tool picks the logs by its own clock, which a test cannot set: the
+# logs are named, the tool runs and its picks are named on one day. A run
+# from here to the tool's pick takes seconds, about a minute in the
+# emulated guest.
+client_day=""
 client_logs() {
-  local folder=$1 d
+  local folder=$1 d left
+  left=$(($(date -d 'tomorrow 00:00' +%s) - $(date +%s)))
+  [ "$left" -ge 300 ] || sleep $((left + 1))
+  client_day=$(date +%Y-%m-%d)
   mkdir -p "$folder"
   for d in 0 1 2 3; do
-    printf 'dated log %s\r\n' "$d" >"$folder/$(day "$d" %Y%m%d)_backup.log"
-    printf 'session %s\r\n' "$d" >"$folder/SESS$(day "$d" %Y%m%d).log"
-    printf 'shadow copy %s\r\n' "$d" >"$folder/VSS_$(day "$d" %d%m%Y).log"
+    printf 'dated log %s\r\n' "$d" >"$folder/$(client_date "$d" %Y%m%d)_backup.log"
+    printf 'session %s\r\n' "$d" >"$folder/SESS$(client_date "$d" %Y%m%d).log"
+    printf 'shadow copy %s\r\n' "$d" >"$folder/VSS_$(client_date "$d" %d%m%Y).log"
   done
   printf 'session log\r\n' >"$folder/SessionLog.txt"
 }
 
+client_date() { date -d "$client_day -$1 day" +"$2"; }
+
 client_picked_logs() {
-  printf '%s\n' "$(day 0 %Y%m%d)_backup.log,$(day 1 %Y%m%d)_backup.log,$(day 2 %Y%m%d)_backup.log,SESS$(day 0 %Y%m%d).log,SESS$(day 2 %Y%m%d).log,VSS_$(day 0 %d%m%Y).log,VSS_$(day 2 %d%m%Y).log,SessionLog.txt"
+  local d0 d1 d2
+  d0=$(client_date 0 %Y%m%d) d1=$(client_date 1 %Y%m%d) d2=$(client_date 2 %Y%m%d)
+  printf '%s\n' "${d0}_backup.log,${d1}_backup.log,${d2}_backup.log,SESS$d0.log,SESS$d2.log,VSS_$(client_date 0 %d%m%Y).log,VSS_$(client_date 2 %d%m%Y).log,SessionLog.txt"
 }
 
 client_old_logs() {
-  printf '%s\n' "$(day 3 %Y%m%d)_backup.log,SESS$(day 3 %Y%m%d).log,VSS_$(day 3 %d%m%Y).log"
+  printf '%s\n' "$(client_date 3 %Y%m%d)_backup.log,SESS$(client_date 3 %Y%m%d).log,VSS_$(client_date 3 %d%m%Y).log"
 }
 
 client_registry() {
